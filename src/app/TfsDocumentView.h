@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/fsDocument.h"
+#include "raster/fsGR32.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTimer;
+class TfsRulerWidget;
+
+// The window of a document: shows its current page, drives its scrolling
+// state from the scroll bars, the wheel and the keyboard, zooms with
+// Ctrl+wheel about the pointer, and does for it what only a window can
+// (cursors, timers, messages, menus, the clipboard). The document works in
+// device pixels, so the page is sharp at any device pixel ratio.
+class TfsDocumentView : public QAbstractScrollArea, public TfsDocumentHost {
+  Q_OBJECT
+public:
+  using TDocumentFactory = std::function<std::unique_ptr<TfsDocument>(TfsDocumentHost &host)>;
+
+  // The document is made by the factory (a plain document without one),
+  // with this view as its host.
+  explicit TfsDocumentView(QWidget *parent = nullptr, const TDocumentFactory &factory = {});
+  ~TfsDocumentView() override;
+
+  TfsDocument &Document() const { return *FDocument; }
+  // The three rulers along the top and left edges.
+  void SetRulersVisible(bool visible);
+  bool RulersVisible() const { return FRulersVisible; }
+  TfsRulerWidget *RulerTop() const { return FRulerTop; }
+  TfsRulerWidget *RulerLeft() const { return FRulerLeft; }
+  TfsRulerWidget *RulerCorner() const { return FRulerCorner; }
+  // Device pixels per logical pixel of the view.
+  double PixelRatio() const;
+
+  static Qt::CursorShape CursorShape(int16_t cursor);
+
+  // ---- TfsDocumentHost ------------------------------------------------------
+  void Repaint(const TRect &screenRect) override;
+  void RepaintAll() override;
+  void SetCursor(int16_t cursor) override;
+  void StartTimer(TfsTimer timer, int32_t intervalMs) override;
+  void StopTimer(TfsTimer timer) override;
+  void ShowMessage(const std::string &text) override;
+  bool Confirm(const std::string &text) override;
+  int PopupMenu(const TPoint &screenPoint, const std::vector<std::string> &items) override;
+  std::string ClipboardText() override;
+  void SetClipboardText(const std::string &text) override;
+  void ScrollView(int32_t dx, int32_t dy) override;
+  void ScrollBarsChanged() override;
+  void ProcessMessages() override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  bool viewportEvent(QEvent *event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+private:
+  void UpdateClientSize();
+  void BarAction(bool horizontal, int action);
+  void PlaceRulers();
+  // Zooms in (steps > 0) or out about a viewport point (logical pixels).
+  void ZoomAbout(int steps, const QPointF &at);
+
+  std::unique_ptr<TfsDocument> FDocument;
+  TBitmap32 FCanvas;
+  // RGB32 over the canvas's memory: the rendered page is opaque.
+  QImage FImage;
+  std::map<TfsTimer, QTimer *> FTimers;
+  TfsRulerWidget *FRulerTop = nullptr;
+  TfsRulerWidget *FRulerLeft = nullptr;
+  TfsRulerWidget *FRulerCorner = nullptr;
+  bool FRulersVisible = false;
+  bool FAttached = false;
+  bool FSettingBars = false;
+  int FWheelZoom = 0;
+};
