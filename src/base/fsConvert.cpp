@@ -16,6 +16,22 @@ bool TryStrToInt(std::string_view text, int32_t &value) {
   if (i == text.size())
     return false;
   int64_t v = 0;
+  if (text[i] == '$') {
+    // Hexadecimal, up to 32 bits, the top bit making it negative.
+    if (++i == text.size() || text.size() - i > 8)
+      return false;
+    for (; i < text.size(); ++i) {
+      const char c = LowerAscii(text[i]);
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (digit < 0)
+        return false;
+      v = v * 16 + digit;
+    }
+    value = static_cast<int32_t>(static_cast<uint32_t>(v));
+    if (negative)
+      value = static_cast<int32_t>(0u - static_cast<uint32_t>(value));
+    return true;
+  }
   for (; i < text.size(); ++i) {
     char c = text[i];
     if (c < '0' || c > '9')

@@ -7,7 +7,8 @@
 // Text to number conversions with the program's conversion error
 // ("'%s' is not a valid integer value").
 
-// A decimal 32-bit integer with an optional sign; no blanks allowed.
+// A 32-bit integer with an optional sign, decimal or "$" and up to eight
+// hexadecimal digits; no blanks allowed.
 int32_t StrToInt(std::string_view text);
 
 // The same, returning false instead of raising.

@@ -1050,7 +1050,27 @@ void TfsDocument::TimerTick(TfsTimer timer) {
     if (FHotzoneRunning)
       HotzoneStep(FPointer);
     break;
+  case tmEdit:
+    if (FEditShape)
+      FEditShape->EditTimerTick();
+    else if (FHost)
+      FHost->StopTimer(tmEdit);
+    break;
   }
+}
+
+std::unique_ptr<TfsLineEdit> TfsDocument::CreateLineEdit() {
+  return std::make_unique<TfsLineEdit>(FHost);
+}
+
+void TfsDocument::StartEditTimer(int32_t intervalMs) {
+  if (FHost)
+    FHost->StartTimer(tmEdit, intervalMs);
+}
+
+void TfsDocument::StopEditTimer() {
+  if (FHost)
+    FHost->StopTimer(tmEdit);
 }
 
 void TfsDocument::Repaint() {

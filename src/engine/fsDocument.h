@@ -456,6 +456,10 @@ public:
   void CloseEdit(TfsShape &shape) override;
   void FinishEdit(TfsShape &shape, bool accepted) override;
   void RequestDelete(TfsShape &shape) override;
+  TfsFontManager *DocumentFonts() override { return FFontManager.get(); }
+  std::unique_ptr<TfsLineEdit> CreateLineEdit() override;
+  void StartEditTimer(int32_t intervalMs) override;
+  void StopEditTimer() override;
   void InvalidateScreen(const TRect &screenRect) override;
   TfsViewMapping ViewMapping() const override;
   void ShowBusy() override;

@@ -43,7 +43,7 @@ enum TfsCursor : int16_t {
 };
 
 // Timers a document asks its window for.
-enum TfsTimer : uint8_t { tmAnimation = 0, tmHint = 1, tmHotZone = 2 };
+enum TfsTimer : uint8_t { tmAnimation = 0, tmHint = 1, tmHotZone = 2, tmEdit = 3 };
 
 // What only a window can do for a document: repaint, cursors, timers,
 // messages, the clipboard. The window that shows a document implements it

@@ -362,6 +362,8 @@ public:
   // Items of the popup menu while editing; empty for the document's own.
   virtual std::vector<std::string> GetEditPopupMenu() { return {}; }
   virtual void Animate() {}
+  // The document's edit timer ticked while this shape is edited.
+  virtual void EditTimerTick() {}
   virtual void GetPasteOffset(TFloatPoint &offset) const { offset = {10, 10}; }
 
   TNotifyEvent OnChange;

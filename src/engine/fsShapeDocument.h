@@ -3,6 +3,7 @@
 #include "base/fsGeometry.h"
 #include "base/fsPlatformColor.h"
 #include "engine/fsHandles.h"
+#include "engine/fsLineEdit.h"
 #include "persist/fsResource.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class TfsCommand;
+class TfsFontManager;
 class TfsShape;
 class TXmlNode;
 
@@ -76,6 +78,14 @@ public:
     (void)shape, (void)bitmap, (void)square, (void)percent;
     return false;
   }
+
+  // Texts: the document's outline fonts (none when it keeps none), a line
+  // editor bound to the window's clipboard, and the edit timer, which calls
+  // the edited shape's EditTimerTick every interval.
+  virtual TfsFontManager *DocumentFonts() { return nullptr; }
+  virtual std::unique_ptr<TfsLineEdit> CreateLineEdit() { return std::make_unique<TfsLineEdit>(); }
+  virtual void StartEditTimer(int32_t intervalMs) { (void)intervalMs; }
+  virtual void StopEditTimer() {}
 
   // The view.
   virtual void InvalidateScreen(const TRect &screenRect) = 0;

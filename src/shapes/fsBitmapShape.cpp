@@ -4,6 +4,7 @@
 #include "engine/fsHost.h"
 #include "persist/fsPlainXml.h"
 #include "raster/fsGR32_Transforms.h"
+#include "shapes/fsMemoShape.h"
 #include "shapes/fsPolygonShape.h"
 
 #include <cmath>
@@ -169,10 +170,7 @@ TfsSnapBitmap::TfsSnapBitmap() {
   frame->SetBounds(0, 0, 120, 80);
   frame->SetIsInternal(true);
   AddShape(std::move(frame));
-  // The prompt "Place image here" belongs inside the frame as a second
-  // internal child: a memo of font size 12, centred both ways, not
-  // editable, anchored as the frame, at (2, 2) and 4 mm smaller than the
-  // frame. It joins here once the memo shape exists.
+  AddShape(MakePlaceImageHereMemo(2, 2, 120 - 4, 80 - 4));
   FitToChildren();
 }
 

@@ -6,19 +6,23 @@
 #include "shapes/fsFreehandShape.h"
 #include "shapes/fsGroupShape.h"
 #include "shapes/fsLineShape.h"
+#include "shapes/fsMemoShape.h"
 #include "shapes/fsPolygonShape.h"
 
 void RegisterStandardShapes() {
+  RegisterShapeClass<TfsFreehandShape>();
   RegisterShapeClass<TfsPolygonShape>();
   RegisterShapeClass<TfsEllipseShape>();
   RegisterShapeClass<TfsRectangleShape>();
   RegisterShapeClass<TfsRoundRectShape>();
-  RegisterShapeClass<TfsLineShape>();
-  RegisterShapeClass<TfsFreehandShape>();
-  RegisterShapeClass<TfsBitmapShape>();
-  RegisterShapeClass<TfsSnapBitmap>();
-  RegisterShapeClass<TfsCropBitmap>();
-  RegisterShapeClass<TfsExposedMetafile>();
+  RegisterShapeClass<TfsTextShape>();
+  RegisterShapeClass<TfsMemoShape>();
+  RegisterShapeClass<TfsPolygonMemo>();
   RegisterShapeClass<TfsEffectShape>();
   RegisterShapeClass<TfsGroupShape>();
+  RegisterShapeClass<TfsBitmapShape>();
+  RegisterShapeClass<TfsSnapBitmap>();
+  RegisterShapeClass<TfsLineShape>();
+  RegisterShapeClass<TfsCropBitmap>();
+  RegisterShapeClass<TfsExposedMetafile>();
 }

@@ -3,12 +3,14 @@
 #include "engine/FakeShapeDocument.h"
 #include "persist/fsImageFormats.h"
 #include "persist/fsPlainXml.h"
+#include "shapes/fsMemoShape.h"
 #include "shapes/fsPolygonShape.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -218,7 +220,7 @@ TEST(SnapBitmap, StartsAsAWhiteFrameOf120By80) {
   EXPECT_EQ(snap.ClassName(), "TfsSnapBitmap");
   EXPECT_FLOAT_EQ(snap.DocWidth(), 120);
   EXPECT_FLOAT_EQ(snap.DocHeight(), 80);
-  ASSERT_EQ(snap.ShapeCount(), 1);
+  ASSERT_EQ(snap.ShapeCount(), 2);
   auto *frame = dynamic_cast<TfsRectangleShape *>(snap.GetShape(0));
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->IsInternal());
@@ -226,10 +228,38 @@ TEST(SnapBitmap, StartsAsAWhiteFrameOf120By80) {
   EXPECT_EQ(frame->OutlineColor(), TColor(0));
   EXPECT_FLOAT_EQ(frame->OutlineWidth(), 0);
   EXPECT_EQ(frame->Anchors(), 120);
-  // The frame is what a new one shows.
+  auto *prompt = dynamic_cast<TfsMemoShape *>(snap.GetShape(1));
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_TRUE(prompt->IsInternal());
+  EXPECT_EQ(prompt->Text(), u"Place image here");
+  EXPECT_FALSE(prompt->AllowEdit());
+  EXPECT_FALSE(prompt->AutoSize());
+  EXPECT_EQ(prompt->Alignment(), TfsTextBaseShape::taCenter);
+  EXPECT_EQ(prompt->VertAlign(), TfsTextBaseShape::vaCenter);
+  EXPECT_NEAR(prompt->FontHeightPoints(), 12, 1e-4);
+  EXPECT_EQ(prompt->Anchors(), 120);
+  EXPECT_FLOAT_EQ(prompt->DocLeft(), 2);
+  EXPECT_FLOAT_EQ(prompt->DocTop(), 2);
+  EXPECT_FLOAT_EQ(prompt->DocWidth(), 116);
+  EXPECT_FLOAT_EQ(prompt->DocHeight(), 76);
+  // The frame is what a new one shows, the prompt in its middle.
   const auto page = Render(snap, 130, 90);
-  EXPECT_EQ(page->GetPixel(600, 400), White);
+  EXPECT_EQ(page->GetPixel(600, 200), White);
   EXPECT_LT(page->GetPixel(0, 400) & 0xFF, 0x40u) << "the hairline";
+  int inkLeft = 1300, inkRight = -1;
+  int inkTop = 900, inkBottom = -1;
+  for (int y = 10; y < 790; ++y) // inside the frame's lines
+    for (int x = 10; x < 1190; ++x)
+      if ((page->GetPixel(x, y) & 0xFF) < 0x80) {
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+        inkTop = std::min(inkTop, y);
+        inkBottom = std::max(inkBottom, y);
+      }
+  ASSERT_GE(inkRight, 0) << "the prompt is drawn";
+  EXPECT_NEAR((inkLeft + inkRight) / 2.0, 600, 12) << "centred in the frame";
+  EXPECT_NEAR((inkTop + inkBottom) / 2.0, 400, 12);
+  EXPECT_LT(inkBottom - inkTop, 60) << "12 points high";
 }
 
 TEST(SnapBitmap, APictureKeepsTheAreaAndCentreAndTakesItsAspect) {
@@ -271,8 +301,9 @@ TEST(SnapBitmap, TheFrameIsReadBackIntoItselfNotAddedTwice) {
   snap.SaveToXml(*xml.Root());
   TfsSnapBitmap copy;
   copy.LoadFromXml(xml.Root());
-  ASSERT_EQ(copy.ShapeCount(), 1);
+  ASSERT_EQ(copy.ShapeCount(), 2);
   EXPECT_FLOAT_EQ(copy.GetShape(0)->DocWidth(), 60);
+  EXPECT_FLOAT_EQ(copy.GetShape(1)->DocWidth(), 58) << "the prompt follows the frame";
   EXPECT_FLOAT_EQ(copy.DocWidth(), 60);
 }
 

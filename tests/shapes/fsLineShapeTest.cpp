@@ -737,15 +737,18 @@ TEST(LineFiles, AFileWithoutLineKeysKeepsTheEndsInTheLoadedBox) {
   EXPECT_FALSE(line.UseFill());
 }
 
-TEST(LineFiles, LineAndFreehandAreRegisteredAfterThePolygonFamily) {
+TEST(LineFiles, TheClassesAreRegisteredInTheOrderFilesHaveAlwaysListedThem) {
   std::vector<std::string> names;
   for (const auto &r : ShapeClasses().Records())
     names.push_back(r.ClassName);
-  const int round = IndexOf(names, "TfsRoundRectShape");
-  ASSERT_GE(round, 0);
-  EXPECT_EQ(IndexOf(names, "TfsLineShape"), round + 1);
-  EXPECT_EQ(IndexOf(names, "TfsFreehandShape"), round + 2);
-  for (const char *name : {"TfsLineShape", "TfsFreehandShape"})
+  const std::vector<std::string> expected{
+      "TfsShape",        "TfsPage",           "TfsFreehandShape",  "TfsPolygonShape",
+      "TfsEllipseShape", "TfsRectangleShape", "TfsRoundRectShape", "TfsTextShape",
+      "TfsMemoShape",    "TfsPolygonMemo",    "TfsEffectShape",    "TfsGroupShape",
+      "TfsBitmapShape",  "TfsSnapBitmap",     "TfsLineShape",      "TfsCropBitmap",
+      "TfsExposedMetafile"};
+  EXPECT_EQ(names, expected);
+  for (const std::string &name : expected)
     EXPECT_EQ(CreateShape(name)->ClassName(), name);
 }
 

@@ -1,0 +1,41 @@
+#include "base/fsConvert.h"
+
+#include "base/fsError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(StrToInt, TakesDecimalAndDollarHexadecimal) {
+  struct TCase {
+    const char *Text;
+    int32_t Value;
+  };
+  const TCase cases[] = {
+      {"0", 0},          {"-17", -17},      {"+5", 5},
+      {"2147483647", 2147483647},           {"-2147483648", INT32_MIN},
+      {"$FF", 255},      {"$ff", 255},      {"-$10", -16},
+      {"$7FFFFFFF", INT32_MAX},             {"$FFFFFFFF", -1},
+      {"$80000000", INT32_MIN},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(StrToInt(c.Text), c.Value) << c.Text;
+}
+
+TEST(StrToInt, AnythingElseIsNotAnInteger) {
+  for (const char *text : {"", "-", "$", "$G", "$123456789", "12a", " 1", "2147483648", "1.5",
+                           "$-1"}) {
+    int32_t value = 99;
+    EXPECT_FALSE(TryStrToInt(text, value)) << text;
+    try {
+      StrToInt(text);
+      ADD_FAILURE() << text;
+    } catch (const EConvertError &e) {
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
+    }
+  }
+}
+
+} // namespace

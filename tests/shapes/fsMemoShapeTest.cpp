@@ -1,0 +1,193 @@
+#include "shapes/fsMemoShape.h"
+
+#include "base/fsStream.h"
+#include "engine/FakeShapeDocument.h"
+#include "persist/fsPlainXml.h"
+#include "shapes/fsStandardShapes.h"
+#include "support/InstalledFace.h"
+#include "text/fsGlyphOutline.h"
+#include "text/fsTextLayer.h"
+#include "text/fsTruetypeFonts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using enginetest::FakeShapeDocument;
+
+struct Registered {
+  Registered() {
+    RegisterStandardShapes();
+    InstallTextLayer();
+  }
+};
+const Registered registered;
+
+// A document that keeps outline fonts.
+class FontDocument : public FakeShapeDocument {
+public:
+  TfsFontManager Fonts;
+  TfsFontManager *DocumentFonts() override { return &Fonts; }
+};
+
+// An embedded font file of one face that no system has: "#" is a square of
+// 600 x 700 units standing on the baseline, advance 800; ascent 800,
+// descent 200.
+std::string SquareFontFile(const std::string &face) {
+  std::string f = "FNT";
+  auto i16 = [&](uint16_t v) { f += char(v & 255), f += char(v >> 8); };
+  auto i32 = [&](int32_t v) {
+    for (int k = 0; k < 4; ++k)
+      f += char((uint32_t(v) >> (8 * k)) & 255);
+  };
+  constexpr int32_t U = 65536;
+  i16(256);
+  i32(1);
+  i32(int32_t(face.size())), f += face, f += char(0), i32(800), i32(200), i32(0), i32(1);
+  i16('#'), i32(800), i32(800), i32(100), i32(700), i32(600), i32(700), f += char(1);
+  i32(1), i32(4);
+  for (auto [x, y] : {std::pair{100, -700}, {700, -700}, {700, 0}, {100, 0}})
+    i32(x * U), i32(y * U);
+  return f;
+}
+
+TEST(Memo, LinesAndTextMirrorEachOther) {
+  REQUIRE_FACE("Liberation Sans");
+  TfsMemoShape memo;
+  EXPECT_TRUE(memo.MultiLine());
+  EXPECT_FALSE(memo.WordWrap());
+  EXPECT_FALSE(memo.ScaleFontWithBox());
+  EXPECT_TRUE(memo.ForceCache());
+  memo.Lines().BeginUpdate();
+  memo.Lines().Add(u"a");
+  memo.Lines().Add(u"b");
+  memo.Lines().EndUpdate();
+  EXPECT_EQ(memo.Text(), u"a\r\nb");
+  EXPECT_EQ(memo.SpanCount(), 2);
+  memo.SetText(u"a\n\nb");
+  ASSERT_EQ(memo.Lines().Count(), 3);
+  EXPECT_EQ(memo.Lines().Strings(1), u"");
+  EXPECT_EQ(memo.Text(), u"a\n\nb") << "the text stays as it was given";
+  ASSERT_EQ(memo.SpanCount(), 3);
+  float h = 0, w = 0;
+  memo.MeasureText(1, 0, h, w);
+  EXPECT_FLOAT_EQ(memo.Spans(1).Width, w) << "the empty line measures as W";
+  EXPECT_FLOAT_EQ(memo.DocHeight(), 3 * memo.GetFontHeight());
+  EXPECT_FLOAT_EQ(memo.Spans(2).Top, 2 * memo.GetFontHeight());
+  // Loading gives the list the loaded text.
+  TPlainXml xml("shape");
+  memo.SaveToXml(*xml.Root());
+  TfsMemoShape copy;
+  copy.LoadFromXml(xml.Root());
+  EXPECT_EQ(copy.Lines().Count(), 3);
+  EXPECT_EQ(copy.Lines().Text(), u"a\r\n\r\nb");
+}
+
+TEST(Memo, ResizingNeverChangesTheFontHeight) {
+  REQUIRE_FACE("Liberation Sans");
+  struct TCase {
+    bool WordWrap;
+    float Width, Height;
+  };
+  for (const TCase c : {TCase{false, 80, 60}, TCase{true, 30, 90}}) {
+    SCOPED_TRACE(c.WordWrap);
+    TfsMemoShape memo;
+    memo.SetFontHeight(6);
+    memo.SetText(u"first line\r\nsecond");
+    memo.SetWordWrap(c.WordWrap);
+    const float width = memo.DocWidth(), height = memo.DocHeight();
+    memo.SetBounds(memo.DocLeft(), memo.DocTop(), c.Width, c.Height);
+    EXPECT_FLOAT_EQ(memo.GetFontHeight(), 6);
+    if (!c.WordWrap) {
+      // Sized by its text again.
+      EXPECT_FLOAT_EQ(memo.DocWidth(), width);
+      EXPECT_FLOAT_EQ(memo.DocHeight(), height);
+    } else {
+      EXPECT_FLOAT_EQ(memo.DocWidth(), c.Width) << "a wrapped memo keeps its width";
+      EXPECT_FLOAT_EQ(memo.DocHeight(), float(memo.SpanCount()) * 6);
+    }
+  }
+}
+
+TEST(PolygonMemo, DrawsFromAnEmbeddedCopyOfAFaceThatIsNotInstalled) {
+  FontDocument doc;
+  const std::string face = "Tallisyn Embedded Test Face";
+  TMemoryStream file(SquareFontFile(face));
+  doc.Fonts.LoadFonts(file);
+  TfsPolygonMemo memo;
+  EXPECT_FALSE(memo.ForceCache());
+  memo.SetFontName(face);
+  memo.SetFontHeight(10);
+  memo.SetText(u"##\r\n#");
+  memo.SetDocument(&doc);
+  ASSERT_NE(memo.Font(), nullptr);
+  EXPECT_EQ(memo.Font()->FaceName(), face);
+  EXPECT_FLOAT_EQ(memo.LineHeight(), 10) << "(800 + 200) x 10 / 1000";
+  ASSERT_EQ(memo.SpanCount(), 2);
+  // From the pen's start to the last ink: 800 + 800 - 100 units.
+  EXPECT_NEAR(memo.Spans(0).Width, 15, 1e-4);
+  EXPECT_NEAR(memo.DocWidth(), 15, 1e-4);
+  EXPECT_FLOAT_EQ(memo.DocHeight(), 20);
+  memo.SetBounds(2, 3, memo.DocWidth(), memo.DocHeight());
+
+  constexpr float Dpm = 10;
+  TBitmap32 page;
+  page.SetSize(200, 250);
+  page.FillAll(0xFFFFFFFF);
+  TDeviceContext context;
+  context.DestDpm = context.CacheDpm = Dpm;
+  TfsShape::RenderShape(memo, page, FloatRect(0, 0, 20, 25), context, false);
+  auto dark = [&](float x, float y) {
+    return (page.GetPixel(int32_t(x * Dpm), int32_t(y * Dpm)) & 0xFF) < 0x40;
+  };
+  // First line: squares at x 3..9 and 11..17 (the pen starts at the left
+  // and moves 8), from the baseline at 3 + 8 up 7.
+  for (float x : {3.5f, 8.5f, 11.5f, 16.5f})
+    EXPECT_TRUE(dark(x, 8)) << x;
+  EXPECT_FALSE(dark(10, 8)) << "between the squares";
+  EXPECT_FALSE(dark(5, 3.5f)) << "above the squares: the ascent";
+  // Second line one line height lower.
+  EXPECT_TRUE(dark(5, 18));
+  EXPECT_FALSE(dark(13, 18));
+  memo.SetDocument(nullptr);
+  EXPECT_EQ(memo.Font(), nullptr) << "no document, no font";
+}
+
+TEST(PolygonMemo, CharacterSpacingWidensByEmsBetweenCharacters) {
+  REQUIRE_FACE("DejaVu Sans");
+  FontDocument doc;
+  TfsPolygonMemo memo;
+  memo.SetFontName("DejaVu Sans");
+  memo.SetFontHeight(8);
+  memo.SetText(u"abc");
+  memo.SetDocument(&doc);
+  const float plain = memo.Spans(0).Width;
+  EXPECT_GT(plain, 0);
+  memo.SetCharacterSpacing(0.5f);
+  EXPECT_NEAR(memo.Spans(0).Width - plain, 8, 1e-4) << "two gaps of half an em";
+  EXPECT_NEAR(memo.DocWidth() - plain, 8, 1e-4);
+  memo.SetDocument(nullptr);
+}
+
+TEST(PolygonMemo, WithoutAFontItMeasuresAndDrawsNothing) {
+  TfsPolygonMemo memo;
+  memo.SetText(u"abc");
+  EXPECT_EQ(memo.Font(), nullptr);
+  EXPECT_FLOAT_EQ(memo.LineHeight(), 0);
+  float h = 1, w = 1;
+  memo.MeasureText(1, 3, h, w);
+  EXPECT_FLOAT_EQ(h, 0);
+  EXPECT_FLOAT_EQ(w, 0);
+  FakeShapeDocument keepsNoFonts;
+  memo.SetDocument(&keepsNoFonts);
+  EXPECT_EQ(memo.Font(), nullptr);
+  memo.SetDocument(nullptr);
+}
+
+} // namespace
