@@ -1,5 +1,8 @@
 #include "app/TfsDocumentView.h"
 #include "engine/fsPage.h"
+#include "shapes/fsTextShape.h"
+#include "support/InstalledFace.h"
+#include "text/fsTextLayer.h"
 
 #include <QApplication>
 #include <QTest>
@@ -134,6 +137,50 @@ TEST_F(DocumentEditingTest, InPlaceEditingTakesTypedKeys) {
   QTest::mouseClick(Port(), Qt::LeftButton, {}, At(*B, 10, 10));
   QTest::keyClick(&View, Qt::Key_F2);
   EXPECT_EQ(Doc().EditingShape(), B);
+}
+
+TEST_F(DocumentEditingTest, ATextIsEditedInPlaceAndLeavesOneUndoStep) {
+  REQUIRE_FACE("Liberation Sans");
+  InstallTextLayer();
+  auto owned = std::make_unique<TfsTextShape>();
+  TfsTextShape &text = *owned;
+  text.SetText(u"Tag");
+  text.SetDocLeft(80);
+  text.SetDocTop(20);
+  Doc().AddShape(std::move(owned));
+  Doc().ClearUndo();
+  const float width = text.DocWidth();
+
+  // Typing and Backspace change the text; Escape takes it all back.
+  QTest::mouseDClick(Port(), Qt::LeftButton, {}, At(text, 2, 2));
+  ASSERT_EQ(Doc().EditingShape(), &text);
+  EXPECT_TRUE(text.Editing());
+  QTest::keyClicks(&View, "s!");
+  QTest::keyClick(&View, Qt::Key_Backspace);
+  EXPECT_EQ(text.Text(), u"Tags");
+  EXPECT_GT(text.DocWidth(), width);
+  QTest::keyClick(&View, Qt::Key_Escape);
+  EXPECT_FALSE(text.Editing());
+  EXPECT_EQ(text.Text(), u"Tag");
+  EXPECT_FLOAT_EQ(text.DocWidth(), width);
+  EXPECT_EQ(Doc().UndoCount(), 0);
+
+  // F2 keeps the edit, which is one step to undo and redo.
+  QTest::mouseDClick(Port(), Qt::LeftButton, {}, At(text, 2, 2));
+  ASSERT_TRUE(text.Editing());
+  QTest::keyClick(&View, Qt::Key_End);
+  QTest::keyClicks(&View, "gy");
+  QTest::keyClick(&View, Qt::Key_F2);
+  EXPECT_FALSE(text.Editing());
+  EXPECT_EQ(Doc().DragState(), TfsDocument::dsIdle);
+  EXPECT_EQ(text.Text(), u"Taggy");
+  EXPECT_GT(Doc().UndoCount(), 0);
+  QTest::keyClick(&View, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(text.Text(), u"Tag");
+  EXPECT_FLOAT_EQ(text.DocWidth(), width);
+  EXPECT_EQ(Doc().UndoCount(), 0) << "the whole edit was one step";
+  QTest::keyClick(&View, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(text.Text(), u"Taggy");
 }
 
 TEST_F(DocumentEditingTest, MiddleButtonAndCursors) {

@@ -370,9 +370,11 @@ TEST(TextFiles, StoredSpansKeepTheirLineBreaksWhenTheFontWasReplaced) {
   const TRect ink = InkBox(*page);
   ASSERT_GE(ink.Right, 0);
   EXPECT_LE(ink.Bottom, int32_t(std::ceil(copy.SpanCount() * 5 * 8)) + 1);
-  // Measured afresh, the substitute breaks the same text its own way, and
-  // the stored breaks are what the file shows.
+  // Saved again, the file still names the face it was given.
   EXPECT_EQ(copy.GetFontName(), "Tallisyn No Such Face");
+  TPlainXml again("shape");
+  copy.SaveToXml(*again.Root());
+  EXPECT_EQ(again.Root()->FindChild("Font")->LoadString("Name", ""), "Tallisyn No Such Face");
 }
 
 // ---- properties and undo ------------------------------------------------------------

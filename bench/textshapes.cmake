@@ -1,0 +1,1 @@
+tallisyn_bench(textshapes LIBS tallisyn_shapes)
