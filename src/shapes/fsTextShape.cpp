@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,22 @@ TBitmap32 &MeasureBitmap() {
 
 int32_t RoundToInt(double v) {
   return static_cast<int32_t>(std::lrint(v));
+}
+
+// A size in pixels from a file's numbers: rounded, and kept to what the
+// text layer can draw (a damaged file may hold any value).
+int32_t PixelSize(double v) {
+  if (!(std::fabs(v) <= MaxFitHeight))
+    v = std::isnan(v) ? 0 : std::copysign(double(MaxFitHeight), v);
+  return RoundToInt(v);
+}
+
+// A span's extent in pixels, kept within a bitmap's reach.
+int32_t PixelExtent(double v) {
+  constexpr double Limit = 1 << 30;
+  if (!(std::fabs(v) <= Limit))
+    v = std::isnan(v) ? 0 : std::copysign(Limit, v);
+  return RoundToInt(v);
 }
 
 bool IsLineBreak(char16_t c) {
@@ -117,25 +134,51 @@ void TfsTextBaseShape::BuildSpans() {
         return;
       }
       const float boxWidth = DocWidth();
+      auto fits = [&](int32_t p, int32_t count) {
+        float h = 0, w = 0;
+        MeasureText(p + 1, count, h, w);
+        return w < boxWidth;
+      };
+      auto isBreak = [&](int32_t at) { return FText[size_t(at)] == u' ' || FText[size_t(at)] == u'-'; };
+      std::vector<int32_t> lastBreak; // per candidate length: the last break before its end
       int32_t p = start;
       while (p < end) {
-        int32_t count = end - p;
-        float h = 0, w = 0;
-        while (count > 1) {
-          MeasureText(p + 1, count, h, w);
-          if (w < boxWidth)
-            break;
-          int32_t i = -1;
-          for (int32_t j = count - 1; j > 0; --j)
-            if (FText[size_t(p + j)] == u' ' || FText[size_t(p + j)] == u'-') {
-              i = j;
+        const int32_t rest = end - p;
+        lastBreak.assign(size_t(rest) + 1, -1);
+        for (int32_t c = 2; c <= rest; ++c)
+          lastBreak[size_t(c)] = isBreak(p + c - 1) ? c - 1 : lastBreak[size_t(c - 1)];
+        // The candidate shrinks to the last space or hyphen before its end,
+        // or by one character where there is none, trailing blanks dropped.
+        auto next = [&](int32_t count) {
+          const int32_t i = lastBreak[size_t(count)];
+          count = std::max(i >= 1 ? i : count - 1, 1);
+          // A line holds at least one character, or a run of blanks would
+          // never be passed.
+          while (count > 1 && FText[size_t(p + count - 1)] <= u' ')
+            --count;
+          return count;
+        };
+        int32_t count = rest;
+        if (count > 1 && !fits(p, count)) {
+          // Widths grow with the length, so every candidate longer than the
+          // longest fitting prefix is too wide: those are passed without
+          // measuring, which keeps long lines from taking quadratic time.
+          int32_t lo = 0, hi = count;
+          while (hi - lo > 1) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            (fits(p, mid) ? lo : hi) = mid;
+          }
+          while (count > 1 && count > lo) {
+            if (lastBreak[size_t(count)] < 1 && lo >= 1) {
+              count = lo;
+              while (count > 1 && FText[size_t(p + count - 1)] <= u' ')
+                --count;
               break;
             }
-          if (i < 0)
-            i = count - 1;
-          count = std::max(i, 1);
-          while (count > 0 && FText[size_t(p + count - 1)] <= u' ')
-            --count;
+            count = next(count);
+          }
+          while (count > 1 && !fits(p, count))
+            count = next(count);
         }
         TfsTextSpan &span = AddSpan();
         span.CharPos = p + 1;
@@ -526,9 +569,9 @@ void TfsTextBaseShape::UpdateCharPositions() {
     TfsTextSpan &span = *FSpans[s];
     MeasureSpanChars(span, scale);
     const int64_t first = int64_t(span.CharPos) - 1;
-    for (int64_t k = first; k <= first + span.CharCount; ++k) {
-      if (k < 0 || k >= int64_t(n))
-        continue;
+    const int64_t from = std::max<int64_t>(first, 0);
+    const int64_t to = std::min<int64_t>(first + std::max(span.CharCount, 0), int64_t(n) - 1);
+    for (int64_t k = from; k <= to; ++k) {
       FCharPositions[size_t(k)].X += span.Left;
       FCharPositions[size_t(k)].Y = span.Top;
       FCharSpans[size_t(k)] = static_cast<int32_t>(s);
@@ -851,7 +894,7 @@ TBitmap32Font TfsTextShape::PlatformFont(int32_t height) const {
 }
 
 void TfsTextShape::PrepareMeasure() {
-  MeasureBitmap().SetFont(PlatformFont(-RoundToInt(double(GetFontHeight()) * MeasureDpm)));
+  MeasureBitmap().SetFont(PlatformFont(-PixelSize(double(GetFontHeight()) * MeasureDpm)));
 }
 
 void TfsTextShape::MeasureText(int32_t first, int32_t count, float &height, float &width) {
@@ -869,7 +912,7 @@ void TfsTextShape::MeasureText(int32_t first, int32_t count, float &height, floa
 TSize TfsTextShape::FitFont(TBitmap32 &bitmap, std::u16string_view text, int32_t width,
                             int32_t height) {
   TBitmap32Font font = bitmap.Font();
-  int32_t h = std::abs(font.Height);
+  int32_t h = std::min(std::abs(font.Height), MaxFitHeight);
   TSize extent = bitmap.TextExtentW(text);
   auto setHeight = [&](int32_t value) {
     h = value;
@@ -877,27 +920,52 @@ TSize TfsTextShape::FitFont(TBitmap32 &bitmap, std::u16string_view text, int32_t
     bitmap.SetFont(font);
     extent = bitmap.TextExtentW(text);
   };
+  // One pixel at a time, as long as that takes a few steps; a span far from
+  // its font (a damaged file) is found by halving instead.
+  constexpr int32_t StepLimit = 64;
   if (extent.cx > width || extent.cy > height) {
-    while ((extent.cx > width || extent.cy > height) && h > 0)
+    auto tooBig = [&] { return extent.cx > width || extent.cy > height; };
+    int32_t steps = 0;
+    while (tooBig() && h > 0 && steps++ < StepLimit)
       setHeight(h - 1);
+    if (tooBig() && h > 0) {
+      int32_t lo = 0, hi = h; // hi is too big
+      while (hi - lo > 1) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        setHeight(mid);
+        (tooBig() ? hi : lo) = mid;
+      }
+      setHeight(lo);
+    }
   } else if (extent.cx < width && extent.cy < height) {
-    while (extent.cx < width && extent.cy < height && h < MaxFitHeight)
+    auto fits = [&] { return extent.cx < width && extent.cy < height; };
+    int32_t steps = 0;
+    while (fits() && h < MaxFitHeight && steps++ < StepLimit)
       setHeight(h + 1);
+    if (fits() && h < MaxFitHeight) {
+      int32_t lo = h, hi = MaxFitHeight + 1; // lo fits
+      while (hi - lo > 1) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        setHeight(mid);
+        (fits() ? lo : hi) = mid;
+      }
+      h = hi;
+    }
     setHeight(h - 1);
   }
   return extent;
 }
 
 void TfsTextShape::PrepareCharMeasure(float scale) {
-  MeasureBitmap().SetFont(PlatformFont(-RoundToInt(double(GetFontHeight()) * scale)));
+  MeasureBitmap().SetFont(PlatformFont(-PixelSize(double(GetFontHeight()) * scale)));
 }
 
 void TfsTextShape::MeasureSpanChars(TfsTextSpan &span, float scale) {
   TBitmap32 &bitmap = MeasureBitmap();
   const std::u16string text = SpanText(span);
   const TBitmap32Font start = bitmap.Font();
-  const TSize extent = FitFont(bitmap, text, RoundToInt(double(span.Width) * scale),
-                               RoundToInt(double(span.Height) * scale));
+  const TSize extent = FitFont(bitmap, text, PixelExtent(double(span.Width) * scale),
+                               PixelExtent(double(span.Height) * scale));
   float offset = 0;
   const float gap = (span.Width * scale - float(extent.cx)) / scale;
   if (Alignment() == taRight)
@@ -919,7 +987,7 @@ void TfsTextShape::Paint(TBitmap32 &bitmap, const TDeviceContext &) {
   const float scale = DeviceScaleOf(DeviceMatrix());
   if (!(scale > 0))
     return;
-  TBitmap32Font font = PlatformFont(RoundToInt(double(GetFontHeight()) * scale));
+  TBitmap32Font font = PlatformFont(PixelSize(double(GetFontHeight()) * scale));
   font.Color = 0xFFFFFFFFu;
   for (int s = 0; s < SpanCount(); ++s) {
     const TfsTextSpan &span = Spans(s);
@@ -929,14 +997,14 @@ void TfsTextShape::Paint(TBitmap32 &bitmap, const TDeviceContext &) {
     if (text.empty())
       continue;
     bitmap.SetFont(font);
-    const TSize extent = FitFont(bitmap, text, RoundToInt(double(span.Width) * scale),
-                                 RoundToInt(double(span.Height) * scale));
+    const TSize extent = FitFont(bitmap, text, PixelExtent(double(span.Width) * scale),
+                                 PixelExtent(double(span.Height) * scale));
     const float gap = (span.Width * scale - float(extent.cx)) / scale;
     const float offset = Alignment() == taRight ? gap : Alignment() == taCenter ? gap / 2 : 0.0f;
     const TFloatPoint a = LocalToDevice({span.Left + offset, span.Top});
     const TFloatPoint b = LocalToDevice({span.Left + offset + span.Width, span.Top + span.Height});
-    TRect rect{RoundToInt(std::min(a.X, b.X)), RoundToInt(std::min(a.Y, b.Y)),
-               RoundToInt(std::max(a.X, b.X)), RoundToInt(std::max(a.Y, b.Y))};
+    TRect rect{PixelExtent(std::min(a.X, b.X)), PixelExtent(std::min(a.Y, b.Y)),
+               PixelExtent(std::max(a.X, b.X)), PixelExtent(std::max(a.Y, b.Y))};
     bitmap.DrawTextW(text, rect, tfNoPrefix | tfSingleLine);
   }
   // The white text's coverage becomes the alpha of the font colour.

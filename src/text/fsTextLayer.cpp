@@ -68,6 +68,39 @@ std::map<TGlyphKey, TRendered> &GlyphCache() {
   return cache;
 }
 constexpr size_t GlyphCacheLimit = 8192;
+// Coverage of huge sizes must not pile up: the cache starts again past this.
+constexpr size_t GlyphCacheBytes = 64u << 20;
+size_t &GlyphCacheUsed() {
+  static size_t used = 0;
+  return used;
+}
+
+// Advances alone, for measuring: nothing is rendered, so measuring at any
+// size costs no coverage memory. The same loading and synthesis as drawing.
+std::map<TGlyphKey, int32_t> &AdvanceCache() {
+  static std::map<TGlyphKey, int32_t> cache;
+  return cache;
+}
+
+int32_t GlyphAdvance(const TSizedFont &f, char32_t ch) {
+  FT_Face face = f.Match.Face;
+  long size26 = std::lrint(f.Ppem * 64);
+  FT_UInt index = FT_Get_Char_Index(face, ch);
+  TGlyphKey key{face, size26, f.Match.Embolden, f.Match.Oblique, index};
+  auto &cache = AdvanceCache();
+  auto it = cache.find(key);
+  if (it != cache.end())
+    return it->second;
+  if (cache.size() >= GlyphCacheLimit * 4)
+    cache.clear();
+  int32_t advance = 0;
+  if (FT_Set_Char_Size(face, size26, size26, 72, 72) == 0 &&
+      FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) == 0) {
+    SynthesizeStyle(face->glyph, f.Match);
+    advance = static_cast<int32_t>(std::lrint(face->glyph->advance.x / 64.0));
+  }
+  return cache.emplace(key, advance).first->second;
+}
 
 const TRendered &RenderGlyph(const TSizedFont &f, char32_t ch) {
   FT_Face face = f.Match.Face;
@@ -78,8 +111,10 @@ const TRendered &RenderGlyph(const TSizedFont &f, char32_t ch) {
   auto it = cache.find(key);
   if (it != cache.end())
     return it->second;
-  if (cache.size() >= GlyphCacheLimit)
+  if (cache.size() >= GlyphCacheLimit || GlyphCacheUsed() > GlyphCacheBytes) {
     cache.clear();
+    GlyphCacheUsed() = 0;
+  }
   TRendered r;
   if (FT_Set_Char_Size(face, size26, size26, 72, 72) == 0 &&
       FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) == 0) {
@@ -99,13 +134,14 @@ const TRendered &RenderGlyph(const TSizedFont &f, char32_t ch) {
                     r.Coverage.begin() + ptrdiff_t(y) * r.Width);
     }
   }
+  GlyphCacheUsed() += r.Coverage.size() + sizeof(TRendered);
   return cache.emplace(key, std::move(r)).first->second;
 }
 
 int32_t LineWidth(const TSizedFont &f, std::u32string_view line) {
   int64_t w = 0;
   for (char32_t ch : line)
-    w += RenderGlyph(f, ch).Advance;
+    w += GlyphAdvance(f, ch);
   return int32_t(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
 }
 
@@ -156,7 +192,7 @@ void WrapLine(const TSizedFont &f, const std::u32string &line, int32_t width,
     for (; i < line.size(); ++i) {
       if (line[i] == U' ' && w <= width)
         lastFit = i;
-      w += RenderGlyph(f, line[i]).Advance;
+      w += GlyphAdvance(f, line[i]);
       if (w > width && lastFit != std::u32string::npos)
         break;
     }

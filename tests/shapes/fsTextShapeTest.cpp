@@ -9,6 +9,7 @@
 #include "shapes/fsPlaceHolder.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/InstalledFace.h"
+#include "support/SeededRandom.h"
 #include "text/fsTextLayer.h"
 
 #include <gtest/gtest.h>
@@ -260,16 +261,88 @@ TEST(TextShape, LinesBreakAtSpacesAndHyphensOrOneCharacterAtATime) {
   }
 }
 
-TEST(TextShape, AnUnbreakableLineLosesOneCharacterPerStep) {
+// Characters of different widths, a line's width their sum.
+float CharWidth(char16_t c) {
+  return 0.5f + float(c % 3) * 0.4f;
+}
+
+class TVarText : public TfsTextBaseShape {
+public:
+  TVarText() { SetMultiLine(true); }
+  void MeasureText(int32_t first, int32_t count, float &height, float &width) override {
+    height = 2;
+    width = 0;
+    for (int32_t k = 0; k < count; ++k)
+      width += CharWidth(Text()[size_t(first - 1 + k)]);
+    if (count == 0)
+      width = 1;
+  }
+};
+
+// The breaking rules followed literally, measuring every candidate.
+std::vector<std::u16string> BreakLiterally(const std::u16string &line, float box) {
+  auto width = [&](size_t p, int32_t count) {
+    float w = 0;
+    for (int32_t k = 0; k < count; ++k)
+      w += CharWidth(line[p + size_t(k)]);
+    return w;
+  };
+  std::vector<std::u16string> out;
+  size_t p = 0;
+  while (p < line.size()) {
+    int32_t count = int32_t(line.size() - p);
+    while (count > 1 && !(width(p, count) < box)) {
+      int32_t i = -1;
+      for (int32_t j = count - 1; j > 0; --j)
+        if (line[p + size_t(j)] == u' ' || line[p + size_t(j)] == u'-') {
+          i = j;
+          break;
+        }
+      if (i < 0)
+        i = count - 1;
+      count = std::max(i, 1);
+      while (count > 1 && line[p + size_t(count) - 1] <= u' ')
+        --count;
+    }
+    out.push_back(line.substr(p, size_t(count)));
+    p += size_t(count);
+    while (p < line.size() && line[p] == u' ')
+      ++p;
+  }
+  return out;
+}
+
+TEST(TextShape, BreakingLongLinesGivesWhatTheLiteralRulesGive) {
+  testsupport::SeededRandom random(20261211);
+  const char16_t alphabet[] = u"abcdefgh  -\tWXYZmn";
+  for (int round = 0; round < 300; ++round) {
+    std::u16string line;
+    const int length = 1 + int(random.Next() % 120);
+    for (int k = 0; k < length; ++k)
+      line += alphabet[random.Next() % (sizeof alphabet / sizeof alphabet[0] - 1)];
+    if (line[0] == u' ')
+      line[0] = u'q'; // a source line starts where the text does
+    const float box = 0.3f + float(random.Next() % 400) / 20.0f;
+    SCOPED_TRACE(testing::Message() << "round " << round << ", box " << box);
+    TVarText text;
+    text.SetAutoSize(false);
+    text.SetBounds(0, 0, box, 500);
+    text.SetWordWrap(true);
+    text.SetText(line);
+    ASSERT_EQ(SpanTexts(text), BreakLiterally(line, box));
+  }
+}
+
+TEST(TextShape, AVeryLongUnbreakableLineIsCutIntoFittingPieces) {
   TMonoText text(true);
   text.SetAutoSize(false);
-  text.SetBounds(0, 0, 3.5f, 50);
+  text.SetBounds(0, 0, 2.5f, 10);
   text.SetWordWrap(true);
-  text.Measured.clear();
-  text.SetText(u"abcdef");
-  // The first line's candidates, then the rest's, then the spans' sizes.
-  const std::vector<int32_t> expected{6, 5, 4, 3, 3, 3, 3};
-  EXPECT_EQ(text.Measured, expected);
+  text.SetText(std::u16string(6000, u'x'));
+  ASSERT_EQ(text.SpanCount(), 3000);
+  EXPECT_EQ(text.Spans(2999).CharPos, 5999);
+  EXPECT_EQ(text.Spans(2999).CharCount, 2);
+  EXPECT_LT(text.Measured.size(), 3000u * 20) << "measured a few times per line, not per step";
 }
 
 TEST(TextShape, WithoutWrappingEachSourceLineIsASpanAndBreaksBelongToNone) {
