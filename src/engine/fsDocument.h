@@ -180,8 +180,8 @@ public:
   void SetPerformance(TfsDocPerformanceType value) { FPerformance = value; }
   TDeviceType Device() const { return FDevice; }
   void SetDevice(TDeviceType value) { FDevice = value; }
-  TColor HandleColor() const { return FHandleColor; }
-  TColor HandleEdgeColor() const { return FHandleEdgeColor; }
+  TColor HandleColor() const override { return FHandleColor; }
+  TColor HandleEdgeColor() const override { return FHandleEdgeColor; }
   float RenderDpm() const { return FRenderDpm; }
   // Caches are rendered again at the new resolution.
   void SetRenderDpm(float value);
@@ -460,6 +460,7 @@ public:
   std::unique_ptr<TfsLineEdit> CreateLineEdit() override;
   void StartEditTimer(int32_t intervalMs) override;
   void StopEditTimer() override;
+  float RenderResolution() const override { return FRenderAtScreenRes ? FViewScale : FRenderDpm; }
   void InvalidateScreen(const TRect &screenRect) override;
   TfsViewMapping ViewMapping() const override;
   void ShowBusy() override;

@@ -86,6 +86,8 @@ public:
   virtual std::unique_ptr<TfsLineEdit> CreateLineEdit() { return std::make_unique<TfsLineEdit>(); }
   virtual void StartEditTimer(int32_t intervalMs) { (void)intervalMs; }
   virtual void StopEditTimer() {}
+  // Pixels per mm at which the view's shapes render their caches.
+  virtual float RenderResolution() const { return ViewMapping().Scale; }
 
   // The view.
   virtual void InvalidateScreen(const TRect &screenRect) = 0;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float HalfPi = std::numbers::pi_v<float> / 2;
 // A huge shape drawn at a high resolution would ask for millions of points
 // per quarter; beyond this many the arc is smooth to the eye anyway.
 constexpr int MaxQuarterSteps = 1 << 16;

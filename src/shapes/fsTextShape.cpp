@@ -561,7 +561,7 @@ void TfsTextBaseShape::UpdateCharPositions() {
   FSpanEnds.assign(FSpans.size(), 0.0f);
   if (FText.empty() || !Document())
     return;
-  const float scale = Document()->ViewMapping().Scale;
+  const float scale = Document()->RenderResolution();
   if (!(scale > 0))
     return;
   PrepareCharMeasure(scale);
