@@ -923,13 +923,14 @@ TSize TfsTextShape::FitFont(TBitmap32 &bitmap, std::u16string_view text, int32_t
   // One pixel at a time, as long as that takes a few steps; a span far from
   // its font (a damaged file) is found by halving instead.
   constexpr int32_t StepLimit = 64;
-  if (extent.cx > width || extent.cy > height) {
-    auto tooBig = [&] { return extent.cx > width || extent.cy > height; };
+  auto tooBig = [&] { return extent.cx > width || extent.cy > height; };
+  auto fits = [&] { return extent.cx < width && extent.cy < height; };
+  auto shrink = [&] {
     int32_t steps = 0;
-    while (tooBig() && h > 0 && steps++ < StepLimit)
+    while (tooBig() && h > 1 && steps++ < StepLimit)
       setHeight(h - 1);
-    if (tooBig() && h > 0) {
-      int32_t lo = 0, hi = h; // hi is too big
+    if (tooBig() && h > 1) {
+      int32_t lo = 1, hi = h; // hi is too big
       while (hi - lo > 1) {
         const int32_t mid = lo + (hi - lo) / 2;
         setHeight(mid);
@@ -937,8 +938,10 @@ TSize TfsTextShape::FitFont(TBitmap32 &bitmap, std::u16string_view text, int32_t
       }
       setHeight(lo);
     }
-  } else if (extent.cx < width && extent.cy < height) {
-    auto fits = [&] { return extent.cx < width && extent.cy < height; };
+  };
+  if (tooBig()) {
+    shrink();
+  } else if (fits()) {
     int32_t steps = 0;
     while (fits() && h < MaxFitHeight && steps++ < StepLimit)
       setHeight(h + 1);
@@ -952,6 +955,11 @@ TSize TfsTextShape::FitFont(TBitmap32 &bitmap, std::u16string_view text, int32_t
       h = hi;
     }
     setHeight(h - 1);
+    // The first step goes from the cell height to character heights and
+    // may jump past the span; then the line shrinks back into it rather
+    // than being cut off at its end.
+    if (tooBig())
+      shrink();
   }
   return extent;
 }

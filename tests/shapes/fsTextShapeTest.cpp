@@ -692,13 +692,27 @@ TEST(TextEditing, AnEditIsOneUndoStepInADocument) {
 
 TEST(TextDrawing, TheInkFillsTheLaidOutBoxAtEveryResolution) {
   REQUIRE_FACE("Liberation Sans");
-  TfsTextShape text;
-  text.SetFontStyle(fsUnderline); // the bar runs from the first pen position to the last
-  text.SetAlignment(2);
-  text.SetText(u"Hi");
-  text.SetBounds(3, 4, text.DocWidth(), text.DocHeight());
-  for (float dpm : {4.0f, 11.811f}) {
-    SCOPED_TRACE(dpm);
+  struct TCase {
+    std::u16string Text;
+    TfsFontStyles Style;
+    float FontHeight, Dpm;
+  };
+  // The underline runs from the first pen position to the last, so its
+  // ink shows where the line begins and ends.
+  const TCase cases[] = {{u"Hi", fsUnderline, 12, 4},
+                         {u"Hi", fsUnderline, 12, 11.811f},
+                         {u"For Anna", fsBold | fsUnderline, 4.5f, 5.905f},
+                         {u"For Anna", fsBold | fsUnderline, 4.5f, 11.811f}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Dpm << " " << int(c.Text.size()));
+    TfsTextShape text;
+    text.SetFontStyle(c.Style);
+    text.SetFontHeight(c.FontHeight);
+    text.SetAlignment(2);
+    text.SetText(c.Text);
+    text.SetDocLeft(3.3f);
+    text.SetDocTop(4.1f);
+    const float dpm = c.Dpm;
     const auto page = RenderPage(text, 40, 30, dpm);
     const TRect ink = InkBox(*page);
     ASSERT_GE(ink.Right, 0);
@@ -708,11 +722,39 @@ TEST(TextDrawing, TheInkFillsTheLaidOutBoxAtEveryResolution) {
     EXPECT_LE(ink.Right, right + 1);
     EXPECT_GE(ink.Top, top - 1);
     EXPECT_LE(ink.Bottom, bottom + 1);
-    // The fit stops within a step of character height (about a pixel for
-    // this text), split on both sides, and the line is placed to a pixel.
-    EXPECT_NEAR(ink.Left, left, 1.5);
-    EXPECT_NEAR(ink.Right, right, 1.5);
+    // The fit stops within a step of character height (the height may be
+    // what stops it, then the width falls short by up to a step, about 0.6
+    // pixels a character), split on both sides, and the line is placed to
+    // a pixel.
+    const float step = float(c.Text.size()) * 0.6f;
+    EXPECT_NEAR(ink.Left, left, 1 + step);
+    EXPECT_NEAR(ink.Right, right, 1 + step);
   }
+}
+
+TEST(TextDrawing, TheFittedFontNeverOverrunsItsSpan) {
+  REQUIRE_FACE("Liberation Sans");
+  // Drawing starts from the cell height and steps in character heights; at
+  // low resolutions the first step can jump past the span, and a line
+  // drawn at that size would be cut off at its end.
+  for (const char16_t *words : {u"For Anna", u"Hi", u"Keys of 42 Elm Street", u"WWW"})
+    for (TfsFontStyles style : {TfsFontStyles(0), TfsFontStyles(fsBold)})
+      for (float height : {3.0f, 4.5f, 12.0f})
+        for (float dpm : {2.0f, 4.0f, 5.905f, 8.0f, 11.811f}) {
+          TfsTextShape text;
+          text.SetFontStyle(style);
+          text.SetFontHeight(height);
+          text.SetText(words);
+          const TfsTextSpan &span = text.Spans(0);
+          const int32_t w = int32_t(std::lrint(span.Width * dpm));
+          const int32_t h = int32_t(std::lrint(span.Height * dpm));
+          TBitmap32 bitmap;
+          bitmap.SetFont(text.PlatformFont(int32_t(std::lrint(height * dpm))));
+          const TSize extent = TfsTextShape::FitFont(bitmap, words, w, h);
+          EXPECT_LE(extent.cx, w) << int(style) << " " << height << " mm at " << dpm;
+          EXPECT_LE(extent.cy, h) << int(style) << " " << height << " mm at " << dpm;
+          EXPECT_EQ(bitmap.TextExtentW(words).cx, extent.cx) << "the bitmap keeps the fitted font";
+        }
 }
 
 TEST(TextDrawing, TheFontColourAndAlphaComeFromTheWhiteText) {
