@@ -65,8 +65,22 @@ void TfsPolygonMemo::AcquireFont() {
 }
 
 void TfsPolygonMemo::Loaded() {
+  TfsFont *before = FFont;
   AcquireFont();
   TfsMemoShape::Loaded();
+  // Read before its font was known: the lines stand one line height
+  // apart only now, and a text without stored spans is measured only now.
+  if (FFont && FFont != before) {
+    if (FMeasuredWithoutFont)
+      Relayout();
+    else
+      PositionSpans();
+  }
+}
+
+void TfsPolygonMemo::LoadFromXml(const TXmlNode *node) {
+  FMeasuredWithoutFont = false;
+  TfsMemoShape::LoadFromXml(node);
 }
 
 void TfsPolygonMemo::Relayout() {
@@ -103,6 +117,7 @@ float TfsPolygonMemo::LineHeight() const {
 
 void TfsPolygonMemo::MeasureText(int32_t first, int32_t count, float &height, float &width) {
   height = width = 0;
+  FMeasuredWithoutFont = !FFont;
   if (!FFont)
     return;
   std::u16string_view text = u"W";

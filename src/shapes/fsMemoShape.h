@@ -42,6 +42,7 @@ public:
 
   TfsFont *Font() const { return FFont; }
 
+  void LoadFromXml(const TXmlNode *node) override;
   void Loaded() override;
   void Relayout() override;
   void SetDocument(TfsShapeDocument *document) override;
@@ -57,6 +58,7 @@ private:
   TfsFontRenderer Renderer() const;
 
   TfsFont *FFont = nullptr;
+  bool FMeasuredWithoutFont = false;
 };
 
 // The prompt of the empty picture frames: "Place image here" in 12 points,

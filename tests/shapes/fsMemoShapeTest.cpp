@@ -159,6 +159,43 @@ TEST(PolygonMemo, DrawsFromAnEmbeddedCopyOfAFaceThatIsNotInstalled) {
   EXPECT_EQ(memo.Font(), nullptr) << "no document, no font";
 }
 
+TEST(PolygonMemo, ReadWhileItsDocumentLoadsItTakesItsFontWhenLoaded) {
+  const std::string face = "Tallisyn Embedded Test Face";
+  FontDocument source;
+  TMemoryStream file(SquareFontFile(face));
+  source.Fonts.LoadFonts(file);
+  TfsPolygonMemo memo;
+  memo.SetFontName(face);
+  memo.SetFontHeight(10);
+  memo.SetText(u"##\r\n#");
+  memo.SetDocument(&source);
+  TPlainXml xml("shape");
+  memo.SaveToXml(*xml.Root());
+  memo.SetDocument(nullptr);
+
+  for (bool withSpans : {true, false}) {
+    SCOPED_TRACE(withSpans ? "stored spans" : "no spans stored");
+    if (!withSpans)
+      for (int i = xml.Root()->ChildCount() - 1; i >= 0; --i)
+        if (xml.Root()->Child(i)->Name() == "Span")
+          xml.Root()->DeleteChild(i);
+    FontDocument doc;
+    TMemoryStream again(SquareFontFile(face));
+    doc.Fonts.LoadFonts(again);
+    doc.Loading = true;
+    TfsPolygonMemo copy;
+    copy.SetDocument(&doc);
+    copy.LoadFromXml(xml.Root());
+    copy.Loaded();
+    ASSERT_NE(copy.Font(), nullptr);
+    ASSERT_EQ(copy.SpanCount(), 2);
+    EXPECT_FLOAT_EQ(copy.Spans(1).Top, 10) << "one line height below the first";
+    EXPECT_NEAR(copy.Spans(0).Width, 15, 1e-4);
+    EXPECT_NEAR(copy.DocWidth(), 15, 1e-4);
+    copy.SetDocument(nullptr);
+  }
+}
+
 TEST(PolygonMemo, CharacterSpacingWidensByEmsBetweenCharacters) {
   REQUIRE_FACE("DejaVu Sans");
   FontDocument doc;
