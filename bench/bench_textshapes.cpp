@@ -17,9 +17,9 @@ namespace {
 
 constexpr float Dpm = 300.0f / 25.4f;
 
-const char16_t *const Words[] = {u"Happy birthday", u"For Anna", u"Keys of 42 Elm Street",
-                                 u"Best dad", u"Quartz & jumpy folk", u"Home sweet home",
-                                 u"Do not lose!", u"2026"};
+const char16_t *const Words[] = {
+    u"Happy birthday",      u"For Anna",        u"Keys of 42 Elm Street", u"Best dad",
+    u"Quartz & jumpy folk", u"Home sweet home", u"Do not lose!",          u"2026"};
 
 std::unique_ptr<TfsShape> MakePage() {
   auto page = std::make_unique<TfsShape>();

@@ -108,8 +108,8 @@ std::u16string TfsTextBaseShape::SpanText(const TfsTextSpan &span) const {
   const int64_t first = int64_t(span.CharPos) - 1;
   if (first < 0 || first >= int64_t(FText.size()) || span.CharCount <= 0)
     return {};
-  return FText.substr(size_t(first), size_t(std::min<int64_t>(span.CharCount,
-                                                              int64_t(FText.size()) - first)));
+  return FText.substr(size_t(first),
+                      size_t(std::min<int64_t>(span.CharCount, int64_t(FText.size()) - first)));
 }
 
 TColor32 TfsTextBaseShape::ResolvedFontColor() const {
@@ -139,7 +139,9 @@ void TfsTextBaseShape::BuildSpans() {
         MeasureText(p + 1, count, h, w);
         return w < boxWidth;
       };
-      auto isBreak = [&](int32_t at) { return FText[size_t(at)] == u' ' || FText[size_t(at)] == u'-'; };
+      auto isBreak = [&](int32_t at) {
+        return FText[size_t(at)] == u' ' || FText[size_t(at)] == u'-';
+      };
       std::vector<int32_t> lastBreak; // per candidate length: the last break before its end
       int32_t p = start;
       while (p < end) {
@@ -462,11 +464,10 @@ void TfsTextBaseShape::LoadFromXml(const TXmlNode *node) {
   if (const TXmlNode *font = node->FindChild("Font")) {
     FFontName = font->LoadString("Name", "");
     FFontColor = font->LoadColor("Color", 0);
-    FFontStyle = static_cast<TfsFontStyles>(
-        (font->LoadBool("Bold", false) ? fsBold : 0) |
-        (font->LoadBool("Italic", false) ? fsItalic : 0) |
-        (font->LoadBool("Underline", false) ? fsUnderline : 0) |
-        (font->LoadBool("Strikeout", false) ? fsStrikeOut : 0));
+    FFontStyle = static_cast<TfsFontStyles>((font->LoadBool("Bold", false) ? fsBold : 0) |
+                                            (font->LoadBool("Italic", false) ? fsItalic : 0) |
+                                            (font->LoadBool("Underline", false) ? fsUnderline : 0) |
+                                            (font->LoadBool("Strikeout", false) ? fsStrikeOut : 0));
   } else {
     FFontName = "Arial";
     FFontColor = 0;
@@ -792,7 +793,7 @@ int32_t TfsTextBaseShape::NearestCharIndex(const TFloatPoint &local) const {
     if (FCharSpans[j] < 0)
       continue;
     const TFloatPoint &p = FCharPositions[j];
-    const float line = local.Y < p.Y ? p.Y - local.Y
+    const float line = local.Y < p.Y                ? p.Y - local.Y
                        : local.Y > p.Y + lineHeight ? local.Y - p.Y - lineHeight
                                                     : 0.0f;
     const float dx = std::fabs(local.X - p.X);

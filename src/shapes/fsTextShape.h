@@ -97,9 +97,7 @@ public:
   virtual void PrepareCharMeasure(float scale) { (void)scale; }
   // Fills the span's boundaries in CharPositions (x only, mm from the
   // span's left).
-  virtual void MeasureSpanChars(TfsTextSpan &span, float scale) {
-    (void)span, (void)scale;
-  }
+  virtual void MeasureSpanChars(TfsTextSpan &span, float scale) { (void)span, (void)scale; }
   const std::vector<TFloatPoint> &CharPositions() const { return FCharPositions; }
   const std::vector<int32_t> &CharSpans() const { return FCharSpans; }
 

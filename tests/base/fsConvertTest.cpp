@@ -14,10 +14,16 @@ TEST(StrToInt, TakesDecimalAndDollarHexadecimal) {
     int32_t Value;
   };
   const TCase cases[] = {
-      {"0", 0},          {"-17", -17},      {"+5", 5},
-      {"2147483647", 2147483647},           {"-2147483648", INT32_MIN},
-      {"$FF", 255},      {"$ff", 255},      {"-$10", -16},
-      {"$7FFFFFFF", INT32_MAX},             {"$FFFFFFFF", -1},
+      {"0", 0},
+      {"-17", -17},
+      {"+5", 5},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"$FF", 255},
+      {"$ff", 255},
+      {"-$10", -16},
+      {"$7FFFFFFF", INT32_MAX},
+      {"$FFFFFFFF", -1},
       {"$80000000", INT32_MIN},
   };
   for (const TCase &c : cases)
@@ -25,8 +31,8 @@ TEST(StrToInt, TakesDecimalAndDollarHexadecimal) {
 }
 
 TEST(StrToInt, AnythingElseIsNotAnInteger) {
-  for (const char *text : {"", "-", "$", "$G", "$123456789", "12a", " 1", "2147483648", "1.5",
-                           "$-1"}) {
+  for (const char *text :
+       {"", "-", "$", "$G", "$123456789", "12a", " 1", "2147483648", "1.5", "$-1"}) {
     int32_t value = 99;
     EXPECT_FALSE(TryStrToInt(text, value)) << text;
     try {

@@ -54,7 +54,10 @@ TEST(WidestringList, EveryOperationAnnouncesItselfOnce) {
       {"Clear", [](TnvWidestringList &l) { l.Clear(); }},
       {"SetText of three lines", [](TnvWidestringList &l) { l.SetText(u"a\nb\nc"); }},
       {"Assign", [&](TnvWidestringList &l) { l.Assign(source); }},
-      {"Assign 8-bit", [](TnvWidestringList &l) { l.Assign(std::vector<std::string>{"a", "b"}); }},
+      {"Assign 8-bit",
+       [](TnvWidestringList &l) {
+         l.Assign(std::vector<std::string>{"a", "b"});
+       }},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);

@@ -742,10 +742,10 @@ TEST(LineFiles, TheClassesAreRegisteredInTheOrderFilesHaveAlwaysListedThem) {
   for (const auto &r : ShapeClasses().Records())
     names.push_back(r.ClassName);
   const std::vector<std::string> expected{
-      "TfsShape",        "TfsPage",           "TfsFreehandShape",  "TfsPolygonShape",
-      "TfsEllipseShape", "TfsRectangleShape", "TfsRoundRectShape", "TfsTextShape",
-      "TfsMemoShape",    "TfsPolygonMemo",    "TfsEffectShape",    "TfsGroupShape",
-      "TfsBitmapShape",  "TfsSnapBitmap",     "TfsLineShape",      "TfsCropBitmap",
+      "TfsShape",          "TfsPage",           "TfsFreehandShape",  "TfsPolygonShape",
+      "TfsEllipseShape",   "TfsRectangleShape", "TfsRoundRectShape", "TfsTextShape",
+      "TfsMemoShape",      "TfsPolygonMemo",    "TfsEffectShape",    "TfsGroupShape",
+      "TfsBitmapShape",    "TfsSnapBitmap",     "TfsLineShape",      "TfsCropBitmap",
       "TfsExposedMetafile"};
   EXPECT_EQ(names, expected);
   for (const std::string &name : expected)

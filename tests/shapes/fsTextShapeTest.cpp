@@ -164,12 +164,12 @@ TEST(TextShape, AutoSizingKeepsTheEdgeTheAlignmentNames) {
   auto bottom = [](const TfsShape &s) { return s.DocTop() + s.DocHeight(); };
   auto middle = [](const TfsShape &s) { return s.DocTop() + s.DocHeight() / 2; };
   const TCase cases[] = {
-      {0, 0, left, top},   {1, 0, right, top},    {2, 0, centre, top},
+      {0, 0, left, top},    {1, 0, right, top},   {2, 0, centre, top},
       {0, 1, left, middle}, {0, 2, left, bottom}, {1, 2, right, bottom},
   };
   for (const TCase &c : cases) {
-    SCOPED_TRACE(testing::Message() << "alignment " << int(c.Align) << ", vertical "
-                                    << int(c.VAlign));
+    SCOPED_TRACE(testing::Message()
+                 << "alignment " << int(c.Align) << ", vertical " << int(c.VAlign));
     TMonoText text(true);
     text.SetAlignment(c.Align);
     text.SetVertAlign(c.VAlign);
@@ -459,11 +459,12 @@ TEST(TextProperties, EachSetterFilesTheOldValueUnderItsNameAndIgnoresNoChange) {
     std::string OldText; // as filed
   };
   const TCase cases[] = {
-      {"Text", "h\xc3\xa9", "abc"},   {"FontName", "Serif", "Arial"}, {"FontStyle", "BI", ""},
-      {"FontHeight", "7.5", "12"},    {"FontColor", "$FF", "0"},      {"Alignment", "1", "0"},
-      {"VertAlign", "2", "0"},        {"AutoSize", "False", "True"},  {"WordWrap", "True", "False"},
-      {"WordSpacing", "0.25", "0"},   {"UseKerning", "True", "False"},
-      {"CharacterSpacing", "0.5", "0"},
+      {"Text", "h\xc3\xa9", "abc"},    {"FontName", "Serif", "Arial"},
+      {"FontStyle", "BI", ""},         {"FontHeight", "7.5", "12"},
+      {"FontColor", "$FF", "0"},       {"Alignment", "1", "0"},
+      {"VertAlign", "2", "0"},         {"AutoSize", "False", "True"},
+      {"WordWrap", "True", "False"},   {"WordSpacing", "0.25", "0"},
+      {"UseKerning", "True", "False"}, {"CharacterSpacing", "0.5", "0"},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -519,7 +520,7 @@ TEST(TextEditing, EscapeRestoresTheTextAndTheOtherEndKeysKeepIt) {
     bool Memo;
     bool Kept;
   };
-  const TCase cases[] = {{vkEscape, false, false}, {3, false, false},      {vkF2, false, true},
+  const TCase cases[] = {{vkEscape, false, false}, {3, false, false},       {vkF2, false, true},
                          {vkTab, false, true},     {vkReturn, false, true}, {43, true, true},
                          {vkEscape, true, false},  {vkF2, true, true}};
   for (const TCase &c : cases) {
@@ -582,9 +583,9 @@ TEST(TextEditing, TheCaretMovesWithinSpansAndSkipsLineBreaks) {
     uint16_t Key;
     int32_t Caret;
   };
-  const TStep steps[] = {{vkHome, 5}, {vkLeft, 3}, {vkLeft, 2}, {vkRight, 3},
-                         {vkRight, 5}, {vkEnd, 9}, {vkUp, 3},   {vkUp, 3},
-                         {vkHome, 0}, {vkDown, 5}, {vkDown, 5}, {vkLeft, 3}};
+  const TStep steps[] = {{vkHome, 5},  {vkLeft, 3}, {vkLeft, 2}, {vkRight, 3},
+                         {vkRight, 5}, {vkEnd, 9},  {vkUp, 3},   {vkUp, 3},
+                         {vkHome, 0},  {vkDown, 5}, {vkDown, 5}, {vkLeft, 3}};
   for (const TStep &s : steps) {
     Key(m, s.Key);
     EXPECT_EQ(m.CaretIndex(), s.Caret) << "key " << s.Key;
@@ -644,8 +645,8 @@ TEST(TextEditing, TheCaretBlinksAndTheSelectionIsHatched) {
   EXPECT_TRUE(m.CaretVisible()) << "a change shows the caret";
   const int hatch = count(0xFF808080u);
   EXPECT_GT(hatch, 10);
-  EXPECT_LT(hatch, int((m.CharPositions()[2].X - m.CharPositions()[0].X) * 10 *
-                       m.LineHeight() * 10 / 2));
+  EXPECT_LT(hatch,
+            int((m.CharPositions()[2].X - m.CharPositions()[0].X) * 10 * m.LineHeight() * 10 / 2));
   m.SetDocument(nullptr);
 }
 
@@ -791,7 +792,8 @@ TEST(TextDrawing, ATurnedTextMatchesTheUnturnedOneTurnedBySampling) {
   // The reference: the unturned text, in its own frame, sampled bilinearly
   // at each turned page pixel.
   TBitmap32 flat;
-  flat.SetSize(int32_t(std::ceil(text.DocWidth() * Dpm)), int32_t(std::ceil(text.DocHeight() * Dpm)));
+  flat.SetSize(int32_t(std::ceil(text.DocWidth() * Dpm)),
+               int32_t(std::ceil(text.DocHeight() * Dpm)));
   flat.FillAll(White);
   TDeviceContext context;
   context.DestDpm = context.CacheDpm = Dpm;
@@ -815,7 +817,8 @@ TEST(TextDrawing, ATurnedTextMatchesTheUnturnedOneTurnedBySampling) {
   int inked = 0;
   for (int32_t y = 0; y < page->Height(); ++y)
     for (int32_t x = 0; x < page->Width(); ++x) {
-      const TFloatPoint local = text.PageToLocal({(float(x) + 0.5f) / Dpm, (float(y) + 0.5f) / Dpm});
+      const TFloatPoint local =
+          text.PageToLocal({(float(x) + 0.5f) / Dpm, (float(y) + 0.5f) / Dpm});
       const float expected = sample(local.X * Dpm, local.Y * Dpm);
       const float actual = float(page->GetPixel(x, y) & 0xFF);
       difference += std::fabs(expected - actual);
