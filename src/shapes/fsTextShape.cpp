@@ -90,10 +90,9 @@ void TfsTextSpan::LoadFromXml(const TXmlNode &node) {
 
 TfsTextBaseShape::TfsTextBaseShape() = default;
 
-TfsTextBaseShape::~TfsTextBaseShape() {
-  if (FEditing && Document())
-    Document()->StopEditTimer();
-}
+// An edit timer left running stops itself at its next tick: the document
+// may be going too, so it is not called from here.
+TfsTextBaseShape::~TfsTextBaseShape() = default;
 
 TfsTextSpan &TfsTextBaseShape::AddSpan() {
   FSpans.push_back(std::make_unique<TfsTextSpan>(this));
