@@ -9,6 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little,
               "pixels are kept in memory as blue, green, red, alpha");
 
@@ -485,10 +489,37 @@ void TBitmap32::SetStretchFilter(TStretchFilter Value) {
   }
 }
 
+namespace {
+
+// Fills N pixels with C. A bitmap far larger than the caches (a printed
+// page) is written past them: the stores need not read the lines first,
+// and the page is not kept there anyway.
+void FillPixels(TColor32 *P, size_t N, TColor32 C) {
+#if defined(__x86_64__)
+  constexpr size_t Large = size_t(4) << 20;
+  if (N >= Large) {
+    while (reinterpret_cast<uintptr_t>(P) % 16 != 0 && N > 0) {
+      *P++ = C;
+      --N;
+    }
+    const __m128i v = _mm_set1_epi32(static_cast<int32_t>(C));
+    size_t i = 0;
+    for (; i + 4 <= N; i += 4)
+      _mm_stream_si128(reinterpret_cast<__m128i *>(P + i), v);
+    _mm_sfence();
+    std::fill_n(P + i, N - i, C);
+    return;
+  }
+#endif
+  std::fill_n(P, N, C);
+}
+
+} // namespace
+
 void TBitmap32::FillAll(TColor32 c) {
   if (IsBlank())
     return;
-  std::fill_n(FBits, PixelCount(), c);
+  FillPixels(FBits, PixelCount(), c);
   Changed();
 }
 

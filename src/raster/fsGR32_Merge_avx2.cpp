@@ -37,13 +37,19 @@ __attribute__((target("avx2"))) inline __m256i MergeLanes(__m256i f, __m256i b, 
 __attribute__((target("avx2"))) void Merge8(const TColor32 *Src, TColor32 *Dst, __m256i M) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i rgb = _mm256_set1_epi32(0xFFFFFF);
-  const __m256i c255 = _mm256_set1_epi32(255);
   __m256i F;
   std::memcpy(&F, Src, sizeof F);
   const __m256i a = Div255(_mm256_mullo_epi32(_mm256_srli_epi32(F, 24), M));
   const __m256i none = _mm256_cmpeq_epi32(a, zero);
   if (_mm256_movemask_epi8(none) == -1)
     return;
+  const __m256i c255 = _mm256_set1_epi32(255);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, c255)) == -1) {
+    // Eight opaque pixels replace the destination: no need to wait for it.
+    const __m256i Fs = _mm256_or_si256(F, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000)));
+    std::memcpy(Dst, &Fs, sizeof Fs);
+    return;
+  }
   __m256i B;
   std::memcpy(&B, Dst, sizeof B);
   const __m256i Ba = _mm256_srli_epi32(B, 24);

@@ -279,6 +279,37 @@ TEST(Blend, MergeSpansMatchThePixelRuleBitForBit) {
   }
 }
 
+// Runs of opaque sources lined up with the kernel's blocks of eight (and
+// off by one) replace the destination whole; partial alphas inside a run,
+// a master alpha below 255 or translucent destinations must not.
+TEST(Blend, OpaqueRunsMergeLikeThePixelRule) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "vector");
+    std::optional<TPlainKernels> kernels;
+    if (plain)
+      kernels.emplace();
+    testsupport::SeededRandom random(4711);
+    for (int n = 0; n < 120; ++n) {
+      const int32_t count = random.Between(1, 70), shift = n % 2;
+      const TColor32 m = n % 4 < 2 ? 255 : random.Between(200, 254);
+      std::vector<TColor32> f(count), b(count);
+      for (int32_t i = 0; i < count; ++i) {
+        const bool opaque = ((i + shift) / 8 + n / 4) % 3 != 0;
+        TColor32 alpha = opaque ? 255 : random.Below(256);
+        if (opaque && random.Below(40) == 0)
+          alpha = 254;
+        f[i] = alpha << 24 | (random.Word() & 0xFFFFFF);
+        b[i] = n % 3 ? 0xFF000000 | random.Word() : random.Word();
+      }
+      std::vector<TColor32> expected = b, got = b;
+      for (int32_t i = 0; i < count; ++i)
+        expected[i] = ColorMergeScaled(f[i], b[i], m);
+      ColorMergeScaledSpan(f.data(), got.data(), count, m);
+      ASSERT_EQ(got, expected) << "span " << n << " master " << m;
+    }
+  }
+}
+
 TEST(Blend, MergeScaledExact) {
   struct Case {
     TColor32 f, b, m, expected;

@@ -1,8 +1,8 @@
 // TBitmap32: store and notification, pixels, spans, boxes, lines, transfer,
 // seams and the raw data form.
 
-#include "raster/fsGR32.h"
 #include "base/fsStream.h"
+#include "raster/fsGR32.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +146,16 @@ TEST(Bitmap, FillAllAndSetAlphaAll) {
   EXPECT_EQ(Pixels(b), std::vector<TColor32>(9, 0xFF123456));
   b.SetAlphaAll(0);
   EXPECT_EQ(Pixels(b), std::vector<TColor32>(9, 0x00123456));
+}
+
+// A page far larger than the caches is filled by another loop: every pixel,
+// to the odd last ones, over what was there.
+TEST(Bitmap, FillAllCoversAPageSizedBitmap) {
+  TBitmap32 b;
+  b.Resize(2481, 1703);
+  b.FillAll(0xFF00FF00);
+  b.FillAll(0x80123456);
+  EXPECT_EQ(Pixels(b), std::vector<TColor32>(b.PixelCount(), 0x80123456));
 }
 
 TEST(Bitmap, ClippedPixelAccess) {
