@@ -181,14 +181,11 @@ bool TfsMapSampler::ShiftSpan(int32_t X, int32_t Y, int32_t Count, int32_t First
   const int64_t limX = static_cast<int64_t>(width - 1) * 256;
   const int64_t limY = static_cast<int64_t>(src.Height() - 1) * 256;
   const TColor32 outer = src.OuterColor();
-  const size_t lanes = static_cast<size_t>(Count) * 4;
-  if (FSums.size() < lanes)
-    FSums.resize(lanes);
-  uint16_t *sums = FSums.data();
-  std::fill(sums + static_cast<size_t>(First) * 4, sums + static_cast<size_t>(Last + 1) * 4, 0);
   auto floorDiv = [](int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
   };
+  int64_t Lo[36], Hi[36];
+  bool sameRange = samples == 4;
   for (int32_t k = 0; k < samples; ++k) {
     // Pixel i reads at (U + 256 i, V): inside for 0 < U + 256 i < limX.
     int64_t lo = Last + 1, hi = Last;
@@ -198,6 +195,36 @@ bool TfsMapSampler::ShiftSpan(int32_t X, int32_t Y, int32_t Count, int32_t First
       if (lo > hi)
         lo = Last + 1, hi = Last;
     }
+    Lo[k] = lo;
+    Hi[k] = hi;
+    sameRange &= lo == Lo[0] && hi == Hi[0];
+  }
+  TColor32 *span = FSpan.data();
+  if (sameRange && Lo[0] <= Hi[0]) {
+    // The four reads of a pixel all inside or all outside: inside, their
+    // mean straight from the source rows; outside, four outer colours
+    // averaging to the outer colour.
+    const int64_t lo = Lo[0], hi = Hi[0];
+    const TColor32 *p[4];
+    uint32_t fx[4], fy[4];
+    for (int k = 0; k < 4; ++k) {
+      p[k] = src.Bits() + ((U[k] >> 8) + lo) + (V[k] >> 8) * width;
+      fx[k] = static_cast<uint32_t>(U[k] & 255);
+      fy[k] = static_cast<uint32_t>(V[k] & 255);
+    }
+    std::fill(span + First, span + lo, outer);
+    fsSamplerKernels::FixedBilinearMean4(span + lo, p, width, static_cast<int32_t>(hi - lo + 1), fx,
+                                         fy);
+    std::fill(span + hi + 1, span + Last + 1, outer);
+    return true;
+  }
+  const size_t lanes = static_cast<size_t>(Count) * 4;
+  if (FSums.size() < lanes)
+    FSums.resize(lanes);
+  uint16_t *sums = FSums.data();
+  std::fill(sums + static_cast<size_t>(First) * 4, sums + static_cast<size_t>(Last + 1) * 4, 0);
+  for (int32_t k = 0; k < samples; ++k) {
+    const int64_t lo = Lo[k], hi = Hi[k];
     auto addOuter = [&](int64_t a, int64_t b) {
       for (int64_t i = a; i <= b; ++i)
         for (int l = 0; l < 4; ++l)

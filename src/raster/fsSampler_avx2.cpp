@@ -539,7 +539,58 @@ __attribute__((target("avx2"))) void AddFixedBilinearAvx2(uint16_t *Sums, const 
                                             Count - i, Fx, Fy);
 }
 
+// FixedBilinearMean4 four pixels at a time: the four reads summed in
+// 16-bit lanes, as the plain sums hold them.
+__attribute__((target("avx2"))) void
+FixedBilinearMean4Avx2(TColor32 *Out, const TColor32 *const P[4], int32_t Width, int32_t Count,
+                       const uint32_t Fx[4], const uint32_t Fy[4]) {
+  __m256i wx[4], wx1[4], wy[4], wy1[4];
+  for (int k = 0; k < 4; ++k) {
+    const int16_t gx = static_cast<int16_t>(GammaWeights[255 - Fx[k]]);
+    const int16_t gy = static_cast<int16_t>(GammaWeights[255 - Fy[k]]);
+    wx[k] = _mm256_set1_epi16(gx);
+    wx1[k] = _mm256_set1_epi16(static_cast<int16_t>(256 - gx));
+    wy[k] = _mm256_set1_epi16(gy);
+    wy1[k] = _mm256_set1_epi16(static_cast<int16_t>(256 - gy));
+  }
+  int32_t i = 0;
+  for (; i + 4 <= Count; i += 4) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < 4; ++k) {
+      const TColor32 *q = P[k] + i;
+      const __m256i t =
+          _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(LoadWide(q), wx[k]),
+                                             _mm256_mullo_epi16(LoadWide(q + 1), wx1[k])),
+                            8);
+      const __m256i b =
+          _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(LoadWide(q + Width), wx[k]),
+                                             _mm256_mullo_epi16(LoadWide(q + Width + 1), wx1[k])),
+                            8);
+      acc = _mm256_add_epi16(acc, _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wy[k]),
+                                                                     _mm256_mullo_epi16(b, wy1[k])),
+                                                    8));
+    }
+    acc = _mm256_srli_epi16(acc, 2);
+    const __m128i px =
+        _mm_packus_epi16(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    std::memcpy(Out + i, &px, sizeof px);
+  }
+  if (i < Count) {
+    const TColor32 *const rest[4] = {P[0] + i, P[1] + i, P[2] + i, P[3] + i};
+    fsSamplerKernels::FixedBilinearMean4Plain(Out + i, rest, Width, Count - i, Fx, Fy);
+  }
+}
+
 } // namespace
+
+void fsSamplerKernels::FixedBilinearMean4(TColor32 *Out, const TColor32 *const P[4], int32_t Width,
+                                          int32_t Count, const uint32_t Fx[4],
+                                          const uint32_t Fy[4]) {
+  if (Avx2Allowed && __builtin_cpu_supports("avx2"))
+    FixedBilinearMean4Avx2(Out, P, Width, Count, Fx, Fy);
+  else
+    FixedBilinearMean4Plain(Out, P, Width, Count, Fx, Fy);
+}
 
 void fsSamplerKernels::AddFixedBilinear(uint16_t *Sums, const TColor32 *P, int32_t Width,
                                         int32_t Count, uint32_t Fx, uint32_t Fy) {
@@ -572,6 +623,12 @@ bool TfsMapSampler::QuadSpan(int32_t X, int32_t Y, int32_t Count, int32_t First,
 }
 
 #else
+
+void fsSamplerKernels::FixedBilinearMean4(TColor32 *Out, const TColor32 *const P[4], int32_t Width,
+                                          int32_t Count, const uint32_t Fx[4],
+                                          const uint32_t Fy[4]) {
+  FixedBilinearMean4Plain(Out, P, Width, Count, Fx, Fy);
+}
 
 void fsSamplerKernels::AddFixedBilinear(uint16_t *Sums, const TColor32 *P, int32_t Width,
                                         int32_t Count, uint32_t Fx, uint32_t Fy) {

@@ -104,4 +104,26 @@ inline void AddFixedBilinearPlain(uint16_t *Sums, const TColor32 *P, int32_t Wid
   }
 }
 
+// Out[i] = the mean of four such reads of pixel i, read k from the block at
+// P[k] + i with fractions (Fx[k], Fy[k]): what four AddFixedBilinear into
+// zeroed sums, each sum shifted down by two, give.
+void FixedBilinearMean4(TColor32 *Out, const TColor32 *const P[4], int32_t Width, int32_t Count,
+                        const uint32_t Fx[4], const uint32_t Fy[4]);
+
+// The same through the plain sums, a few pixels at a time.
+inline void FixedBilinearMean4Plain(TColor32 *Out, const TColor32 *const P[4], int32_t Width,
+                                    int32_t Count, const uint32_t Fx[4], const uint32_t Fy[4]) {
+  constexpr int32_t Chunk = 64;
+  uint16_t sums[Chunk * 4];
+  for (int32_t i = 0; i < Count; i += Chunk) {
+    const int32_t n = std::min(Chunk, Count - i);
+    std::fill(sums, sums + n * 4, 0);
+    for (int k = 0; k < 4; ++k)
+      AddFixedBilinearPlain(sums, P[k] + i, Width, n, Fx[k], Fy[k]);
+    uint8_t *out = reinterpret_cast<uint8_t *>(Out + i);
+    for (int32_t l = 0; l < n * 4; ++l)
+      out[l] = static_cast<uint8_t>(sums[l] >> 2);
+  }
+}
+
 } // namespace fsSamplerKernels

@@ -403,6 +403,52 @@ TEST(MapSampler, ShiftedSpansMatchTheSteppedLatticeExactly) {
   }
 }
 
+// The four fixed-fraction reads of a shifted 2 x 2 map averaged in one pass,
+// with the vector kernel and without, against four sums of single reads:
+// rows of random colours, every count up to past a few vector steps, each
+// read with its own fraction and block.
+TEST(MapSampler, FixedBilinearMeansMatchTheSummedReads) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "vector");
+    std::optional<TPlainKernels> kernels;
+    if (plain)
+      kernels.emplace();
+    SeededRandom random(8080);
+    const int32_t width = 90, height = 6;
+    std::vector<TColor32> bits(size_t(width) * height);
+    for (TColor32 &c : bits)
+      c = random.Word();
+    for (int32_t count = 1; count <= 70; ++count) {
+      const TColor32 *p[4];
+      uint32_t fx[4], fy[4];
+      for (int k = 0; k < 4; ++k) {
+        p[k] = bits.data() + random.Below(width - count - 1) + random.Below(height - 1) * width;
+        fx[k] = count % 5 == 0 ? 0 : random.Below(256);
+        fy[k] = count % 7 == 0 ? 255 : random.Below(256);
+      }
+      std::vector<TColor32> got(size_t(count) + 2, 0x5A5A5A5A);
+      fsSamplerKernels::FixedBilinearMean4(got.data() + 1, p, width, count, fx, fy);
+      std::vector<TColor32> expected(size_t(count) + 2, 0x5A5A5A5A);
+      for (int32_t i = 0; i < count; ++i) {
+        uint32_t sums[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+          const uint32_t wx = GammaWeights[255 - fx[k]], wy = GammaWeights[255 - fy[k]];
+          const TColor32 *q = p[k] + i;
+          for (int l = 0; l < 4; ++l) {
+            auto lane = [l](TColor32 v) { return (v >> (8 * l)) & 255; };
+            const uint32_t t = (lane(q[0]) * wx + lane(q[1]) * (256 - wx)) >> 8;
+            const uint32_t b = (lane(q[width]) * wx + lane(q[width + 1]) * (256 - wx)) >> 8;
+            sums[l] += (t * wy + b * (256 - wy)) >> 8;
+          }
+        }
+        expected[size_t(i) + 1] =
+            (sums[0] >> 2) | (sums[1] >> 2) << 8 | (sums[2] >> 2) << 16 | (sums[3] >> 2) << 24;
+      }
+      ASSERT_EQ(got, expected) << "count " << count;
+    }
+  }
+}
+
 // A source of uniform patches, as a shape's cache is: a background (at times
 // transparent with some colour left in it), rectangles of colour, colours a
 // bit apart from their neighbours, grid lines and single odd pixels.
