@@ -3,10 +3,12 @@
 #include "base/fsConvert.h"
 #include "base/fsError.h"
 #include "base/fsStream.h"
+#include "base/fsUtf.h"
 #include "designer/KeyringFile.h"
 #include "designer/uFileUtils.h"
 #include "engine/fsDocument.h"
 #include "persist/fsPlainXml.h"
+#include "shapes/fsTextShape.h"
 
 #include <charconv>
 #include <cmath>
@@ -90,13 +92,37 @@ std::string Quoted(const std::string &s) {
   return out + "\"";
 }
 
+// The words of a text shape: line breaks shown as \r and \n, quotes and
+// backslashes escaped, so that the listing shows where the text ends.
+std::string TextQuoted(const std::u16string &text) {
+  std::string out = "\"";
+  for (char c : Utf16ToUtf8(text)) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '"' || c == '\\')
+      out += {'\\', c};
+    else
+      out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  }
+  return out + "\"";
+}
+
+const TfsTextBaseShape *AsText(const TfsShape &shape) {
+  return dynamic_cast<const TfsTextBaseShape *>(&shape);
+}
+
 void PrintShapes(const TfsShape &parent, int depth, std::ostream &out) {
   for (int i = 0; i < parent.ShapeCount(); ++i) {
     const TfsShape &s = *parent.GetShape(i);
     out << std::string(static_cast<size_t>(depth) * 2, ' ') << s.ClassName() << ' '
         << Quoted(s.Name()) << " at " << Number(s.DocLeft()) << ", " << Number(s.DocTop())
         << " mm, " << Number(s.DocWidth()) << " x " << Number(s.DocHeight()) << " mm, angle "
-        << Number(s.DocAngle()) << '\n';
+        << Number(s.DocAngle());
+    if (const TfsTextBaseShape *text = AsText(s))
+      out << ", text " << TextQuoted(text->Text());
+    out << '\n';
     PrintShapes(s, depth + 1, out);
   }
 }
@@ -108,8 +134,10 @@ void JsonShapes(const TfsShape &parent, std::ostream &out) {
     out << (i ? "," : "") << "{\"class\":" << JsonString(s.ClassName())
         << ",\"name\":" << JsonString(s.Name()) << ",\"left\":" << JsonNumber(s.DocLeft())
         << ",\"top\":" << JsonNumber(s.DocTop()) << ",\"width\":" << JsonNumber(s.DocWidth())
-        << ",\"height\":" << JsonNumber(s.DocHeight()) << ",\"angle\":" << JsonNumber(s.DocAngle())
-        << ",\"children\":";
+        << ",\"height\":" << JsonNumber(s.DocHeight()) << ",\"angle\":" << JsonNumber(s.DocAngle());
+    if (const TfsTextBaseShape *text = AsText(s))
+      out << ",\"text\":" << JsonString(Utf16ToUtf8(text->Text()));
+    out << ",\"children\":";
     JsonShapes(s, out);
     out << '}';
   }

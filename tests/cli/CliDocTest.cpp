@@ -1,6 +1,7 @@
 #include "cli/CliRun.h"
 #include "designer/KeyringFile.h"
 #include "engine/fsDocument.h"
+#include "shapes/fsMemoShape.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/TempDir.h"
 
@@ -80,6 +81,32 @@ TEST_F(CliDoc, InfoListsPagesAndShapesWithChildrenIndented) {
             "\"height\":10,\"angle\":0,\"children\":[{\"class\":\"TfsShape\",\"name\":\"child\","
             "\"left\":1,\"top\":2,\"width\":3,\"height\":4,\"angle\":45,\"children\":[]}]}]},"
             "{\"number\":2,\"width\":148,\"height\":210,\"name\":\"back\",\"shapes\":[]}]}\n");
+}
+
+TEST_F(CliDoc, InfoShowsTheWordsOfTexts) {
+  RegisterStandardShapes();
+  TfsDocument doc;
+  auto memo = std::make_unique<TfsMemoShape>();
+  memo->SetAutoSize(false);
+  memo->SetBounds(1, 2, 30, 10);
+  memo->SetText(u"For \"Anna\"\r\n\u00e9t\u00e9 \\o/");
+  doc.AddShape(std::move(memo));
+  TMemoryStream bytes;
+  doc.SaveToStream(bytes);
+  testsupport::WriteFileBytes(Dir / "texts.stor", bytes.Bytes());
+
+  auto r = Cli({"doc", "info", File("texts.stor")});
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_EQ(r.Out, "pages 1\n"
+                   "page 1 210 x 297 mm \"\"\n"
+                   "  TfsMemoShape \"\" at 1, 2 mm, 30 x 10 mm, angle 0, text "
+                   "\"For \\\"Anna\\\"\\r\\n\xc3\xa9t\xc3\xa9 \\\\o/\"\n");
+  r = Cli({"doc", "info", File("texts.stor"), "--json"});
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\"angle\":0,\"text\":\"For \\\"Anna\\\"\\u000d\\u000a\xc3\xa9t\xc3\xa9 "
+                       "\\\\o/\",\"children\":[]"),
+            std::string::npos)
+      << r.Out;
 }
 
 TEST_F(CliDoc, SidesOfAKeyringFile) {
