@@ -26,6 +26,29 @@ __attribute__((target("avx2"))) inline __m256i MergeLanes(__m256i f, __m256i b, 
   return _mm256_srli_epi16(_mm256_mullo_epi16(x, kk), 8);
 }
 
+// Eight pixels from P, or with Partial those in Keep and lane 0's colour
+// in the rest.
+template <bool Partial>
+__attribute__((target("avx2"))) inline __m256i Load8(const TColor32 *P, __m256i Keep) {
+  __m256i v;
+  if constexpr (Partial) {
+    v = _mm256_maskload_epi32(reinterpret_cast<const int *>(P), Keep);
+    v = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(v, _mm256_setzero_si256()), v, Keep);
+  } else {
+    std::memcpy(&v, P, sizeof v);
+  }
+  return v;
+}
+
+// Eight pixels to P, or with Partial only those in Keep.
+template <bool Partial>
+__attribute__((target("avx2"))) inline void Store8(TColor32 *P, __m256i Keep, __m256i V) {
+  if constexpr (Partial)
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(P), Keep, V);
+  else
+    std::memcpy(P, &V, sizeof V);
+}
+
 // The merge of eight pixels. The per-pixel values (alphas, the resulting
 // alpha and its reciprocal 65535 / Ra) are worked out in 32-bit lanes, the
 // colour lanes in 16-bit lanes with those values spread over each pixel's
@@ -34,11 +57,17 @@ __attribute__((target("avx2"))) inline __m256i MergeLanes(__m256i f, __m256i b, 
 // the next integer, more than half a unit of the float below 65536. Over an
 // opaque background Ra is 255 (a * 255 / 255 is a) and k 257, so the
 // common case of a page needs neither the quotient nor the spreading.
-__attribute__((target("avx2"))) void Merge8(const TColor32 *Src, TColor32 *Dst, __m256i M) {
+//
+// With Partial, only the lanes set in Keep (a prefix of the eight) are read
+// and written: the others repeat lane 0, so a short run of opaque or of
+// transparent pixels still takes the shortcuts, and their results are
+// dropped.
+template <bool Partial>
+__attribute__((target("avx2"))) inline void Merge8(const TColor32 *Src, TColor32 *Dst, __m256i M,
+                                                   __m256i Keep) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i rgb = _mm256_set1_epi32(0xFFFFFF);
-  __m256i F;
-  std::memcpy(&F, Src, sizeof F);
+  const __m256i F = Load8<Partial>(Src, Keep);
   const __m256i a = Div255(_mm256_mullo_epi32(_mm256_srli_epi32(F, 24), M));
   const __m256i none = _mm256_cmpeq_epi32(a, zero);
   if (_mm256_movemask_epi8(none) == -1)
@@ -46,12 +75,11 @@ __attribute__((target("avx2"))) void Merge8(const TColor32 *Src, TColor32 *Dst, 
   const __m256i c255 = _mm256_set1_epi32(255);
   if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, c255)) == -1) {
     // Eight opaque pixels replace the destination: no need to wait for it.
-    const __m256i Fs = _mm256_or_si256(F, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000)));
-    std::memcpy(Dst, &Fs, sizeof Fs);
+    Store8<Partial>(Dst, Keep,
+                    _mm256_or_si256(F, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000))));
     return;
   }
-  __m256i B;
-  std::memcpy(&B, Dst, sizeof B);
+  const __m256i B = Load8<Partial>(Dst, Keep);
   const __m256i Ba = _mm256_srli_epi32(B, 24);
   const __m256i Fs = _mm256_or_si256(_mm256_and_si256(F, rgb), _mm256_slli_epi32(a, 24));
   const __m256i takeF = _mm256_or_si256(_mm256_cmpeq_epi32(Ba, zero), _mm256_cmpeq_epi32(a, c255));
@@ -88,7 +116,7 @@ __attribute__((target("avx2"))) void Merge8(const TColor32 *Src, TColor32 *Dst, 
                                            _mm256_slli_epi32(Ra, 24));
     r = _mm256_blendv_epi8(_mm256_blendv_epi8(merged, Fs, takeF), B, none);
   }
-  std::memcpy(Dst, &r, sizeof r);
+  Store8<Partial>(Dst, Keep, r);
 }
 
 __attribute__((target("avx2"))) void MergeScaledLoop(const TColor32 *Src, TColor32 *Dst,
@@ -96,9 +124,13 @@ __attribute__((target("avx2"))) void MergeScaledLoop(const TColor32 *Src, TColor
   const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(M));
   int32_t i = 0;
   for (; i + 8 <= Count; i += 8)
-    Merge8(Src + i, Dst + i, m);
-  if (i < Count)
-    fsMergeKernels::MergeScaledSpanPlain(Src + i, Dst + i, Count - i, M);
+    Merge8<false>(Src + i, Dst + i, m, m);
+  // The last few pixels in the same lanes, masked.
+  if (i < Count) {
+    const __m256i keep =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(Count - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    Merge8<true>(Src + i, Dst + i, m, keep);
+  }
 }
 
 } // namespace

@@ -310,6 +310,44 @@ TEST(Blend, OpaqueRunsMergeLikeThePixelRule) {
   }
 }
 
+// Spans of every short length at every start within a block of eight,
+// over both kinds of background: the last pixels of a span merge like the
+// rest, and the pixels just before and after it are neither changed nor
+// read into the result.
+TEST(Blend, MergeSpanEndsStayInsideTheSpan) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "vector");
+    std::optional<TPlainKernels> kernels;
+    if (plain)
+      kernels.emplace();
+    testsupport::SeededRandom random(90210);
+    constexpr int32_t Guard = 9;
+    for (int32_t count = 1; count <= 19; ++count)
+      for (int32_t start = 0; start < 8; ++start)
+        for (TColor32 m : {255u, 170u}) {
+          const int32_t total = Guard + start + count + Guard;
+          std::vector<TColor32> f(total), b(total);
+          for (int32_t i = 0; i < total; ++i) {
+            // Opaque, transparent and partial sources, uniform or mixed
+            // within a span by its length.
+            const uint32_t kind = (count + i * (count % 3 == 0)) % 3;
+            const TColor32 alpha = kind == 0 ? 255 : kind == 1 ? 0 : random.Between(1, 254);
+            f[i] = alpha << 24 | (random.Word() & 0xFFFFFF);
+            b[i] = start % 2 ? 0xFF000000 | random.Word() : random.Word();
+          }
+          std::vector<TColor32> expected = b, got = b;
+          const int32_t first = Guard + start;
+          for (int32_t i = first; i < first + count; ++i)
+            expected[i] = ColorMergeScaled(f[i], b[i], m);
+          if (m == 255)
+            ColorMergeSpan(f.data() + first, got.data() + first, count);
+          else
+            ColorMergeScaledSpan(f.data() + first, got.data() + first, count, m);
+          ASSERT_EQ(got, expected) << "count " << count << " start " << start << " master " << m;
+        }
+  }
+}
+
 TEST(Blend, MergeScaledExact) {
   struct Case {
     TColor32 f, b, m, expected;
