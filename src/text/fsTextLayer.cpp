@@ -82,31 +82,42 @@ std::map<TGlyphKey, int32_t> &AdvanceCache() {
   return cache;
 }
 
-int32_t GlyphAdvance(const TSizedFont &f, char32_t ch) {
+TGlyphKey GlyphKey(const TSizedFont &f, char32_t ch) {
   FT_Face face = f.Match.Face;
-  long size26 = std::lrint(f.Ppem * 64);
-  FT_UInt index = FT_Get_Char_Index(face, ch);
-  TGlyphKey key{face, size26, f.Match.Embolden, f.Match.Oblique, index};
+  return {face, std::lrint(f.Ppem * 64), f.Match.Embolden, f.Match.Oblique,
+          FT_Get_Char_Index(face, ch)};
+}
+
+// The glyph of key loaded and styled in the face's slot, or nullptr. Drawing
+// and measuring both load through here, so their advances are the same.
+FT_GlyphSlot LoadGlyph(const TSizedFont &f, const TGlyphKey &key) {
+  FT_Face face = f.Match.Face;
+  const long size26 = std::get<1>(key);
+  if (FT_Set_Char_Size(face, size26, size26, 72, 72) != 0 ||
+      FT_Load_Glyph(face, std::get<4>(key), FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0)
+    return nullptr;
+  SynthesizeStyle(face->glyph, f.Match);
+  return face->glyph;
+}
+
+int32_t SlotAdvance(FT_GlyphSlot slot) {
+  return static_cast<int32_t>(std::lrint(slot->advance.x / 64.0));
+}
+
+int32_t GlyphAdvance(const TSizedFont &f, char32_t ch) {
+  const TGlyphKey key = GlyphKey(f, ch);
   auto &cache = AdvanceCache();
   auto it = cache.find(key);
   if (it != cache.end())
     return it->second;
   if (cache.size() >= GlyphCacheLimit * 4)
     cache.clear();
-  int32_t advance = 0;
-  if (FT_Set_Char_Size(face, size26, size26, 72, 72) == 0 &&
-      FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) == 0) {
-    SynthesizeStyle(face->glyph, f.Match);
-    advance = static_cast<int32_t>(std::lrint(face->glyph->advance.x / 64.0));
-  }
-  return cache.emplace(key, advance).first->second;
+  FT_GlyphSlot slot = LoadGlyph(f, key);
+  return cache.emplace(key, slot ? SlotAdvance(slot) : 0).first->second;
 }
 
 const TRendered &RenderGlyph(const TSizedFont &f, char32_t ch) {
-  FT_Face face = f.Match.Face;
-  long size26 = std::lrint(f.Ppem * 64);
-  FT_UInt index = FT_Get_Char_Index(face, ch);
-  TGlyphKey key{face, size26, f.Match.Embolden, f.Match.Oblique, index};
+  const TGlyphKey key = GlyphKey(f, ch);
   auto &cache = GlyphCache();
   auto it = cache.find(key);
   if (it != cache.end())
@@ -116,11 +127,8 @@ const TRendered &RenderGlyph(const TSizedFont &f, char32_t ch) {
     GlyphCacheUsed() = 0;
   }
   TRendered r;
-  if (FT_Set_Char_Size(face, size26, size26, 72, 72) == 0 &&
-      FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) == 0) {
-    FT_GlyphSlot slot = face->glyph;
-    SynthesizeStyle(slot, f.Match);
-    r.Advance = static_cast<int32_t>(std::lrint(slot->advance.x / 64.0));
+  if (FT_GlyphSlot slot = LoadGlyph(f, key)) {
+    r.Advance = SlotAdvance(slot);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
         slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
       const FT_Bitmap &b = slot->bitmap;
