@@ -117,8 +117,6 @@ std::u16string Cp1252ToUtf16(std::string_view bytes) {
   return out;
 }
 
-
-
 // --- TnvBufferedReadStream ---
 
 TnvBufferedReadStream::TnvBufferedReadStream(TStream *source) : FSource(source) {
@@ -153,6 +151,15 @@ int TnvBufferedReadStream::ReadByteSlow() {
     return -1;
   ++FPos;
   return static_cast<unsigned char>(FPage[static_cast<size_t>(off)]);
+}
+
+std::string_view TnvBufferedReadStream::AheadSlow() {
+  if (!LoadPage(FPos / PageSize))
+    return std::string_view();
+  int64_t off = FPos - FPageStart;
+  if (off >= FPageLength)
+    return std::string_view();
+  return std::string_view(FPage.data() + off, static_cast<size_t>(FPageLength - off));
 }
 
 int64_t TnvBufferedReadStream::Read(void *buffer, int64_t count) {

@@ -85,9 +85,20 @@ public:
     }
     return ReadByteSlow();
   }
+  // The bytes buffered from the position on (loading the page that holds
+  // it), so that a reader can look at a run of them at once; empty at the
+  // end. Skip(n) then takes n of them.
+  std::string_view Ahead() {
+    int64_t off = FPos - FPageStart;
+    if (off < 0 || off >= FPageLength)
+      return AheadSlow();
+    return std::string_view(FPage.data() + off, static_cast<size_t>(FPageLength - off));
+  }
+  void Skip(size_t n) { FPos += static_cast<int64_t>(n); }
 
 private:
   int ReadByteSlow();
+  std::string_view AheadSlow();
   bool LoadPage(int64_t page);
 
   TStream *FSource;
@@ -162,6 +173,26 @@ public:
       return true;
     }
     return ReadCharSlow(c);
+  }
+  // The next characters when they pass undecoded (a view of the buffered
+  // input), so that the reader can scan a run of them at once; empty when
+  // the next one needs decoding or the input ended. TakeRaw takes a prefix
+  // of that view as if each character had been read by ReadChar.
+  std::string_view RawAhead() {
+    if (!FRaw || FOutPos < FOutLength)
+      return std::string_view();
+    return FFastSource->Ahead();
+  }
+  void TakeRaw(std::string_view taken) {
+    size_t n = taken.size();
+    if (n >= 2) {
+      FLast[0] = taken[n - 2];
+      FLast[1] = taken[n - 1];
+      FLastCount = 2;
+    } else if (n == 1) {
+      Remember(taken[0]);
+    }
+    FFastSource->Skip(n);
   }
   // Writes text (any length).
   void WriteText(std::string_view text);

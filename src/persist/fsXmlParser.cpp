@@ -367,6 +367,19 @@ void TXmlParser::ReadContent(TXmlNode &node, int depth) {
   bool sawCR = false;
   char c;
   for (;;) {
+    // Text up to the next "<" is taken as one run where the input allows:
+    // a picture in Base64 is megabytes of it.
+    std::string_view ahead = Ahead();
+    if (!ahead.empty()) {
+      size_t lt = ahead.find('<');
+      std::string_view run = ahead.substr(0, lt);
+      if (!sawCR && run.find('\r') != std::string_view::npos)
+        sawCR = true;
+      buf.append(run);
+      Take(run);
+      if (lt == std::string_view::npos)
+        continue;
+    }
     if (!Next(c))
       throw EXmlError(NodeMessage("Missing close tag in element %s", node.FName));
     if (c != '<') {

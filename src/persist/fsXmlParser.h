@@ -38,6 +38,10 @@ public:
 private:
   bool Stopped() const { return FDocument && FDocument->StopParsing; }
   void Started(TXmlNode &node);
+  // Characters ahead that can be scanned in place, none while pushed-back
+  // ones wait; Take consumes a prefix of them.
+  std::string_view Ahead() { return FBack.empty() ? FCodec.RawAhead() : std::string_view(); }
+  void Take(std::string_view run) { FCodec.TakeRaw(run); }
 
   const TTagType &MatchTagType();
   std::string ReadUntil(std::string_view close, bool quotes, std::string_view what);

@@ -1,9 +1,15 @@
+#include "base/fsUtf.h"
 #include "persist/fsPlainXml.h"
 #include "persist/fsXmlCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -300,6 +306,175 @@ TEST(XmlCodec, MalformedUtf8NeverBecomesMarkup) {
     EXPECT_EQ(again.Root()->Child(0)->ChildCount(), 0) << "no element made of the bytes";
     EXPECT_EQ(again.Root()->LoadWideString("k", u""), expected) << encoding;
   }
+}
+
+} // namespace
+
+namespace {
+
+// A run taken in place counts as read characters: the position moves past
+// it, a step back returns its last two, and nothing is offered while
+// stepped-back characters wait or the text needs decoding.
+TEST(XmlCodec, RawRunsCountAsReadCharacters) {
+  std::string data = "\xEF\xBB\xBF";
+  for (int i = 0; i < 70000; ++i)
+    data.push_back(static_cast<char>('a' + i % 26));
+  TMemoryStream mem(data);
+  TnvBufferedReadStream buffered(&mem);
+  TnvUtf8Stream codec(&buffered);
+  EXPECT_TRUE(codec.RawAhead().empty()) << "nothing before reading starts";
+  char c;
+  ASSERT_TRUE(codec.ReadChar(c));
+  EXPECT_EQ(c, 'a');
+  std::string_view ahead = codec.RawAhead();
+  // The first page ends at byte 65536 of the stream.
+  ASSERT_EQ(ahead.size(), 65536u - 4);
+  EXPECT_EQ(ahead.substr(0, 3), "bcd");
+  codec.TakeRaw(ahead.substr(0, 3));
+  EXPECT_EQ(codec.UnderlyingPosition(), 7);
+  codec.Seek(-2, soCurrent);
+  EXPECT_TRUE(codec.RawAhead().empty()) << "stepped-back characters come first";
+  std::string again;
+  for (int i = 0; i < 3 && codec.ReadChar(c); ++i)
+    again.push_back(c);
+  EXPECT_EQ(again, "cde");
+
+  // One character taken alone shifts the remembered pair by one.
+  codec.TakeRaw(codec.RawAhead().substr(0, 1));
+  codec.Seek(-2, soCurrent);
+  ASSERT_TRUE(codec.ReadChar(c));
+  EXPECT_EQ(c, 'e');
+  ASSERT_TRUE(codec.ReadChar(c));
+  EXPECT_EQ(c, 'f');
+
+  // Runs continue on the next page up to the end.
+  std::string rest;
+  for (std::string_view run = codec.RawAhead(); !run.empty(); run = codec.RawAhead()) {
+    rest += run;
+    codec.TakeRaw(run);
+  }
+  EXPECT_EQ(rest, data.substr(9));
+  EXPECT_FALSE(codec.ReadChar(c));
+
+  TMemoryStream wide(std::string("\xFF\xFE"
+                                 "a\0b\0",
+                                 6));
+  TnvBufferedReadStream wideBuffered(&wide);
+  TnvUtf8Stream wideCodec(&wideBuffered);
+  ASSERT_TRUE(wideCodec.ReadChar(c));
+  EXPECT_TRUE(wideCodec.RawAhead().empty()) << "16-bit text is decoded one by one";
+}
+
+// The tree, or the error, in one string to compare two reads by.
+void DumpNode(const TXmlNode &node, std::string &out) {
+  out += std::to_string(node.ElementType()) + "[" + node.Name() + "]";
+  for (int i = 0; i < node.AttributeCount(); ++i)
+    out += "{" + node.Attribute(i) + "}";
+  out += "(" + node.Value() + ")";
+  for (int i = 0; i < node.ChildCount(); ++i)
+    DumpNode(*node.Child(i), out);
+  out += ";";
+}
+
+std::string ReadOutcome(const std::string &bytes) {
+  TPlainXml doc;
+  try {
+    doc.ReadFromString(bytes);
+  } catch (const EXmlError &e) {
+    return std::string("error: ") + e.what();
+  }
+  std::string out;
+  DumpNode(doc.RootNodes(), out);
+  return out;
+}
+
+std::string Utf16LeFile(const std::string &utf8) {
+  std::string out = "\xFF\xFE";
+  for (char16_t u : Utf8ToUtf16(utf8)) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  }
+  return out;
+}
+
+// Random documents, mostly well formed, some damaged, read once as UTF-8
+// (where text runs are scanned in place) and once as UTF-16 (where every
+// character is decoded alone): both give the same tree or the same error.
+// Some hold text runs longer than a buffer page.
+TEST(XmlCodec, RunsReadInPlaceMatchCharacterByCharacter) {
+  const std::string pieces[] = {"hello",
+                                " ",
+                                "\r\n  ",
+                                "\n",
+                                "\t",
+                                "&amp;&lt;",
+                                "\xC3\xA9\xE2\x82\xAC",
+                                "<!-- note -->",
+                                "<![CDATA[a<b]]>",
+                                "<?pi x?>",
+                                "<e/>",
+                                "<e a=\"1\" b='x>y'/>",
+                                "< f >",
+                                "</ f >",
+                                "<",
+                                ">",
+                                "/",
+                                "\"",
+                                "'",
+                                "</g>",
+                                "<!DOCTYPE r [<!ELEMENT r ANY>]>"};
+  const char *names[] = {"a", "Data", "shape", "x1"};
+  std::mt19937 rng(20240611);
+  auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  int parsed = 0;
+  for (int doc = 0; doc < 300; ++doc) {
+    std::vector<std::string> tokens;
+    // A tree of elements with text and markup pieces between them.
+    auto element = [&](auto &self, int depth) -> void {
+      std::string name = names[pick(std::size(names))];
+      tokens.push_back("<" + name + (pick(3) == 0 ? " k=\"v&quot;\"" : "") + ">");
+      size_t parts = pick(5);
+      for (size_t p = 0; p < parts; ++p) {
+        if (depth < 4 && pick(3) == 0)
+          self(self, depth + 1);
+        else if (pick(40) == 0)
+          tokens.push_back(std::string(60000 + pick(12000), static_cast<char>('A' + pick(26))));
+        else if (pick(4) == 0)
+          tokens.push_back(pieces[pick(std::size(pieces))]);
+        else
+          tokens.push_back(pieces[pick(7)]);
+      }
+      tokens.push_back("</" + name + (pick(4) == 0 ? " >" : ">"));
+    };
+    tokens.push_back(pick(2) ? "<?xml version=\"1.0\"?>\r\n" : "");
+    element(element, 0);
+    // Damage: pieces put in, dropped or the end cut off.
+    for (size_t m = pick(4) == 0 ? 1 + pick(3) : 0; m > 0; --m) {
+      size_t at = pick(tokens.size());
+      switch (pick(3)) {
+      case 0:
+        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(at),
+                      pieces[pick(std::size(pieces))]);
+        break;
+      case 1:
+        tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+      default:
+        tokens.resize(at + 1);
+        break;
+      }
+    }
+    std::string text;
+    for (const auto &t : tokens)
+      text += t;
+    if (text.empty())
+      continue; // a bare mark reads as another encoding in each form
+    std::string inPlace = ReadOutcome("\xEF\xBB\xBF" + text);
+    EXPECT_EQ(inPlace, ReadOutcome(Utf16LeFile(text))) << "document " << doc;
+    parsed += inPlace.rfind("error: ", 0) != 0;
+  }
+  // The generator must make documents that read, not only damaged ones.
+  EXPECT_GT(parsed, 100);
 }
 
 } // namespace
