@@ -1,1 +1,1 @@
-tallisyn_bench(jpeg LIBS tallisyn_persist)
+tallisyn_bench(jpeg LIBS tallisyn_persist JPEG::JPEG)

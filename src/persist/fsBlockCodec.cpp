@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -187,7 +191,22 @@ std::string FreqEncode(std::string_view in) {
   return out;
 }
 
-std::string FreqDecode(std::string_view block) {
+namespace {
+
+// 2-bit classes packed four to a byte: the number of fields equal to 1, 2
+// and 3 in a whole 64-bit word.
+void CountClasses(uint64_t w, uint64_t perClass[4]) {
+  constexpr uint64_t kLow = 0x5555555555555555u;
+  const uint64_t lo = w & kLow, hi = (w >> 1) & kLow;
+  perClass[1] += static_cast<uint64_t>(std::popcount(lo & ~hi));
+  perClass[2] += static_cast<uint64_t>(std::popcount(~lo & hi & kLow));
+  perClass[3] += static_cast<uint64_t>(std::popcount(lo & hi));
+}
+
+// Decodes one frequency-coded block into out (already sized to the count the
+// header names). With runningSum the symbols are added up modulo 256 as they
+// come, which undoes the delta stage in the same pass.
+void FreqDecodeInto(std::string_view block, std::string &out, bool runningSum) {
   const uint8_t *b = Bytes(block);
   const uint64_t size = block.size();
   if (size < kFreqHeader)
@@ -208,21 +227,23 @@ std::string FreqDecode(std::string_view block) {
 
   // Count the symbols of each class first, so that the stream lengths are
   // checked once and the decoding loop needs no bounds tests.
-  static const auto kClassCounts = [] {
-    std::array<std::array<uint8_t, 4>, 256> t{};
-    for (int v = 0; v < 256; ++v)
-      for (int k = 0; k < 4; ++k)
-        ++t[static_cast<size_t>(v)][static_cast<size_t>((v >> (2 * k)) & 3)];
-    return t;
-  }();
   const uint8_t *classes = b + classAt;
   const uint64_t fullBytes = static_cast<uint64_t>(n) / 4;
   uint64_t perClass[4] = {};
-  for (uint64_t i = 0; i < fullBytes; ++i)
-    for (int c = 1; c < 4; ++c)
-      perClass[c] += kClassCounts[classes[i]][static_cast<size_t>(c)];
-  for (int64_t i = static_cast<int64_t>(fullBytes) * 4; i < n; ++i)
-    ++perClass[(classes[i >> 2] >> ((i & 3) * 2)) & 3];
+  uint64_t i = 0;
+  for (; i + 8 <= fullBytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, classes + i, 8);
+    CountClasses(w, perClass);
+  }
+  if (i < fullBytes) {
+    uint64_t w = 0;
+    std::memcpy(&w, classes + i, fullBytes - i);
+    // Zero fields are class 0, which is not counted.
+    CountClasses(w, perClass);
+  }
+  for (int64_t k = static_cast<int64_t>(fullBytes) * 4; k < n; ++k)
+    ++perClass[(classes[k >> 2] >> ((k & 3) * 2)) & 3];
   // Each stream must be exactly as long as its symbols need (the bit
   // stream at least), so that a cut block is noticed even where its last
   // bytes were only padding.
@@ -231,47 +252,164 @@ std::string FreqDecode(std::string_view block) {
       static_cast<uint64_t>(bitAt) + perClass[1] / 8 + 1 > size)
     Corrupt();
 
-  // Symbol by class and stored value; -1 where the rank lies beyond the
-  // stored table (never given to any byte) or is no rank at all.
+  // The rank a symbol has is its class's first rank plus its stored value.
+  // Ranks beyond the stored table (or beyond 255) were never given to any
+  // byte and mark the block as damaged.
   const uint8_t *table = b + kFreqHeader;
-  auto symbol = [&](int r) { return r <= last ? int16_t(table[r]) : int16_t(-1); };
-  int16_t bitSymbol[2], nibbleSymbol[16], byteSymbol[256];
-  for (int v = 0; v < 2; ++v)
-    bitSymbol[v] = symbol(1 + v);
-  for (int v = 0; v < 16; ++v)
-    nibbleSymbol[v] = symbol(3 + v);
-  for (int v = 0; v < 256; ++v)
-    byteSymbol[v] = v < kByteClassLimit ? symbol(kFirstByteRank + v) : int16_t(-1);
+  auto valid = [last](int rank) { return rank <= last; };
+  auto symbol = [&](int rank) { return valid(rank) ? table[rank] : uint8_t(0); };
 
-  std::string out(static_cast<size_t>(n), '\0');
-  uint8_t *o = Bytes(out);
-  const uint8_t first = table[0];
-  const uint8_t *bytes = b + byteAt;
-  const uint8_t *nibbles = b + nibbleAt;
-  const uint8_t *bits = b + bitAt;
-  uint64_t nibbleIndex = 0, bitIndex = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    int sym;
-    switch ((classes[i >> 2] >> ((i & 3) * 2)) & 3) {
-    case 0:
-      sym = first;
-      break;
-    case 1:
-      sym = bitSymbol[(bits[bitIndex >> 3] >> (bitIndex & 7)) & 1];
-      ++bitIndex;
-      break;
-    case 2:
-      sym = nibbleSymbol[(nibbles[nibbleIndex >> 1] >> ((nibbleIndex & 1) * 4)) & 15];
-      ++nibbleIndex;
-      break;
-    default:
-      sym = byteSymbol[*bytes++];
-      break;
+  // Each stream is first expanded into the symbols it holds, a whole
+  // stream byte at a time; then the class bytes pick from the expanded
+  // streams four symbols at a time. Only the symbols the classes use are
+  // checked: the padding at a stream's end may hold anything.
+  const uint64_t n1 = perClass[1], n2 = perClass[2], n3 = perClass[3];
+  constexpr size_t kPad = 8;
+  // Left uninitialised: every byte the classes read is written first.
+  const std::unique_ptr<uint8_t[]> expanded(new uint8_t[n1 + n2 + n3 + 3 * kPad + 4]);
+  uint8_t *e0 = expanded.get();
+  uint8_t *e1 = e0 + 4;
+  uint8_t *e2 = e1 + n1 + kPad;
+  uint8_t *e3 = e2 + n2 + kPad;
+  std::fill_n(e0, 4, table[0]);
+  bool bad = false;
+  {
+    const uint8_t *bits = b + bitAt;
+    uint64_t bitSymbols[256];
+    uint8_t badBits[256];
+    for (int v = 0; v < 256; ++v) {
+      uint64_t w = 0;
+      uint8_t m = 0;
+      for (int k = 0; k < 8; ++k) {
+        const int rank = 1 + ((v >> k) & 1);
+        w |= static_cast<uint64_t>(symbol(rank)) << (8 * k);
+        m |= static_cast<uint8_t>(valid(rank) ? 0 : 1 << k);
+      }
+      bitSymbols[v] = w;
+      badBits[v] = m;
     }
-    if (sym < 0)
-      Corrupt();
-    o[i] = static_cast<uint8_t>(sym);
+    const uint64_t whole = n1 / 8;
+    uint8_t badAny = 0;
+    for (uint64_t k = 0; k < whole; ++k) {
+      std::memcpy(e1 + 8 * k, &bitSymbols[bits[k]], 8);
+      badAny |= badBits[bits[k]];
+    }
+    if (n1 % 8) {
+      std::memcpy(e1 + 8 * whole, &bitSymbols[bits[whole]], 8);
+      badAny |= static_cast<uint8_t>(badBits[bits[whole]] & ((1u << (n1 % 8)) - 1));
+    }
+    bad |= badAny != 0;
   }
+  {
+    const uint8_t *nibbles = b + nibbleAt;
+    uint16_t nibbleSymbols[256];
+    uint8_t badNibbles[256];
+    for (int v = 0; v < 256; ++v) {
+      const int lo = 3 + (v & 15), hi = 3 + (v >> 4);
+      nibbleSymbols[v] = static_cast<uint16_t>(symbol(lo) | symbol(hi) << 8);
+      badNibbles[v] = static_cast<uint8_t>((valid(lo) ? 0 : 1) | (valid(hi) ? 0 : 2));
+    }
+    const uint64_t whole = n2 / 2;
+    uint8_t badAny = 0;
+    for (uint64_t k = 0; k < whole; ++k) {
+      std::memcpy(e2 + 2 * k, &nibbleSymbols[nibbles[k]], 2);
+      badAny |= badNibbles[nibbles[k]];
+    }
+    if (n2 % 2) {
+      std::memcpy(e2 + 2 * whole, &nibbleSymbols[nibbles[whole]], 2);
+      badAny |= badNibbles[nibbles[whole]] & 1;
+    }
+    bad |= badAny != 0;
+  }
+  {
+    const uint8_t *bytes = b + byteAt;
+    uint8_t byteSymbols[256], badBytes[256];
+    for (int v = 0; v < 256; ++v) {
+      const int rank = kFirstByteRank + v;
+      byteSymbols[v] = rank < 256 ? symbol(rank) : 0;
+      badBytes[v] = rank < 256 && valid(rank) ? 0 : 1;
+    }
+    uint8_t badAny = 0;
+    for (uint64_t k = 0; k < n3; ++k) {
+      e3[k] = byteSymbols[bytes[k]];
+      badAny |= badBytes[bytes[k]];
+    }
+    bad |= badAny != 0;
+  }
+  if (bad)
+    Corrupt();
+
+  // For each class byte: the class of each of its four symbols, the symbol's
+  // index among the group's symbols of that class, and how many symbols of
+  // each class the group takes.
+  struct TGroup {
+    uint8_t Cls[4];
+    uint8_t Idx[4];
+    uint8_t Take[4];
+  };
+  static const auto kGroups = [] {
+    std::array<TGroup, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+      TGroup &g = t[static_cast<size_t>(v)];
+      for (int k = 0; k < 4; ++k) {
+        const int c = (v >> (2 * k)) & 3;
+        g.Cls[k] = static_cast<uint8_t>(c);
+        g.Idx[k] = g.Take[c]++;
+      }
+      g.Take[0] = 0; // the class-0 symbols all read the same four copies
+    }
+    return t;
+  }();
+
+  out.resize(static_cast<size_t>(n));
+  uint8_t *o = Bytes(out);
+  const uint8_t *from[4] = {e0, e1, e2, e3};
+  uint8_t sum = 0;
+  auto put = [&](int64_t k, uint8_t sym) {
+    if (runningSum) {
+      sum = static_cast<uint8_t>(sum + sym);
+      sym = sum;
+    }
+    o[k] = sym;
+  };
+  auto decodeGroups = [&](auto sumFlag) {
+    for (uint64_t g = 0; g < fullBytes; ++g) {
+      const TGroup &t = kGroups[classes[g]];
+      uint8_t s0 = from[t.Cls[0]][t.Idx[0]], s1 = from[t.Cls[1]][t.Idx[1]],
+              s2 = from[t.Cls[2]][t.Idx[2]], s3 = from[t.Cls[3]][t.Idx[3]];
+      if constexpr (decltype(sumFlag)::value) {
+        s0 = static_cast<uint8_t>(sum + s0);
+        s1 = static_cast<uint8_t>(s0 + s1);
+        s2 = static_cast<uint8_t>(s1 + s2);
+        s3 = static_cast<uint8_t>(s2 + s3);
+        sum = s3;
+      }
+      const uint32_t four =
+          uint32_t(s0) | uint32_t(s1) << 8 | uint32_t(s2) << 16 | uint32_t(s3) << 24;
+      std::memcpy(o + 4 * g, &four, 4);
+      from[1] += t.Take[1];
+      from[2] += t.Take[2];
+      from[3] += t.Take[3];
+    }
+  };
+  if (runningSum)
+    decodeGroups(std::true_type{});
+  else
+    decodeGroups(std::false_type{});
+  // The last class byte may be partly used: its unused fields are ignored.
+  for (int64_t k = static_cast<int64_t>(fullBytes) * 4; k < n; ++k) {
+    const unsigned c = (classes[k >> 2] >> ((k & 3) * 2)) & 3;
+    put(k, *from[c]);
+    if (c != 0)
+      ++from[c];
+  }
+}
+
+} // namespace
+
+std::string FreqDecode(std::string_view block) {
+  std::string out;
+  FreqDecodeInto(block, out, false);
   return out;
 }
 
@@ -367,10 +505,10 @@ std::string BlockDecompress(std::string_view block, size_t expectedSize) {
   // The inner block names its length first; refuse before decoding it.
   if (ranked.size() < 4 || Get32(Bytes(ranked)) != static_cast<int32_t>(expectedSize))
     Corrupt();
-  std::string out = FreqDecode(ranked);
+  std::string out;
+  FreqDecodeInto(ranked, out, true);
   if (out.size() != expectedSize)
     Corrupt();
-  DeltaDecodeInPlace(Bytes(out), out.size());
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -259,9 +260,127 @@ TEST(FreqDecode, RejectsRanksOutsideTheTable) {
   EXPECT_EQ(FreqDecode(block(19, 3, 0)), Bytes({119}));
   EXPECT_EQ(FreqDecode(block(255, 3, 236)), Bytes({static_cast<char>(355 & 255)}));
   EXPECT_EQ(FreqDecode(block(19, 2, 15)), Bytes({118}));
+  // Stream padding is never decoded, whatever rank it would name.
+  EXPECT_EQ(FreqDecode(block(5, 2, 0xF1)), Bytes({104}));
+  EXPECT_EQ(FreqDecode(block(1, 1, 0xFE)), Bytes({101}));
   ExpectDecompressError([&] { FreqDecode(block(255, 3, 237)); });
   ExpectDecompressError([&] { FreqDecode(block(19, 3, 1)); });
   ExpectDecompressError([&] { FreqDecode(block(5, 2, 3)); });
+}
+
+// A symbol-by-symbol decoder written from the block layout alone, with every
+// read checked against the block: nullopt where the block is damaged.
+std::optional<std::string> ReferenceFreqDecode(std::string_view blk) {
+  const auto *b = reinterpret_cast<const uint8_t *>(blk.data());
+  const int64_t size = static_cast<int64_t>(blk.size());
+  if (size < 13)
+    return std::nullopt;
+  auto le32 = [&](int at) {
+    return static_cast<int32_t>(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 |
+                                uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+  };
+  const int64_t n = le32(0), bitAt = le32(4), nibbleAt = le32(8);
+  const int last = b[12];
+  if (n < 0 || bitAt < 0 || nibbleAt < 0)
+    return std::nullopt;
+  const int64_t classAt = 13 + last + 1, byteAt = classAt + n / 4 + 1;
+  if (byteAt > nibbleAt || nibbleAt > bitAt || bitAt > size)
+    return std::nullopt;
+  std::string out;
+  int64_t count[4] = {};
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t classByte = classAt + i / 4;
+    if (classByte >= size)
+      return std::nullopt;
+    const int cls = (b[classByte] >> (2 * (i % 4))) & 3;
+    int rank = 0;
+    int64_t at = 0;
+    switch (cls) {
+    case 0:
+      break;
+    case 1:
+      at = bitAt + count[1] / 8;
+      if (at >= size)
+        return std::nullopt;
+      rank = 1 + ((b[at] >> (count[1] % 8)) & 1);
+      break;
+    case 2:
+      at = nibbleAt + count[2] / 2;
+      if (at >= size)
+        return std::nullopt;
+      rank = 3 + ((b[at] >> (4 * (count[2] % 2))) & 15);
+      break;
+    default:
+      at = byteAt + count[3];
+      if (at >= size)
+        return std::nullopt;
+      rank = 19 + b[at];
+      break;
+    }
+    ++count[cls];
+    if (rank > last || rank > 255)
+      return std::nullopt;
+    out.push_back(static_cast<char>(b[13 + rank]));
+  }
+  if (byteAt + count[3] != nibbleAt || bitAt - nibbleAt != count[2] / 2 + 1 ||
+      bitAt + count[1] / 8 + 1 > size)
+    return std::nullopt;
+  return out;
+}
+
+TEST(FreqDecode, MatchesASymbolBySymbolDecoderOnRandomBlocks) {
+  std::mt19937 rng(20261213);
+  int damagedAccepted = 0, damagedRejected = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const size_t n = rng() % 700;
+    // Few values make long class-0 stretches, many values fill every class.
+    const int spread = 1 + static_cast<int>(rng() % (rng() % 2 ? 20 : 256));
+    std::string in = Noise(n, static_cast<unsigned>(rng()), spread);
+    std::string block = FreqEncode(in);
+    const bool damage = round % 2 == 1;
+    if (damage) {
+      // The table's size, a class, a stream byte, the last bytes of the
+      // nibble and bit streams (padding or used), or the end cut off.
+      switch (rng() % 5) {
+      case 0:
+        block[12] = static_cast<char>(rng() % 256);
+        break;
+      case 4: {
+        const auto bitAt = static_cast<size_t>(static_cast<uint8_t>(block[4])) |
+                           static_cast<size_t>(static_cast<uint8_t>(block[5])) << 8;
+        block[bitAt - 1] = static_cast<char>(block[bitAt - 1] ^ static_cast<char>(rng()));
+        block.back() = static_cast<char>(block.back() ^ static_cast<char>(rng()));
+        if (rng() % 2)
+          block[12] = static_cast<char>(3 + rng() % 16);
+        break;
+      }
+      case 3:
+        block.resize(block.size() - 1 - rng() % std::min<size_t>(block.size() - 13, 8));
+        break;
+      default:
+        for (int k = 0; k < 3; ++k)
+          block[13 + rng() % (block.size() - 13)] = static_cast<char>(rng());
+        break;
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::optional<std::string> expected = ReferenceFreqDecode(block);
+    if (!damage) {
+      ASSERT_TRUE(expected.has_value());
+      ASSERT_EQ(*expected, in);
+    }
+    if (expected) {
+      ASSERT_EQ(FreqDecode(block), *expected);
+      damagedAccepted += damage;
+    } else {
+      ExpectDecompressError([&] { FreqDecode(block); });
+      damagedRejected += damage;
+    }
+  }
+  // Both kinds of damaged block must have come up for the comparison to
+  // mean anything.
+  EXPECT_GT(damagedAccepted, 50);
+  EXPECT_GT(damagedRejected, 50);
 }
 
 // ---- Whole codec ----
