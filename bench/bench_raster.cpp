@@ -77,6 +77,16 @@ TShape EllipseShape(double c, double r) {
   return {{Ellipse(c, r, r * 0.7)}, false};
 }
 
+// A 24-gon: about the area a page-sized background or mask covers.
+TShape PageRoundel(double c, double r) {
+  Contour pts;
+  for (int i = 0; i < 24; ++i) {
+    const double a = 2 * std::numbers::pi * (i + 0.3) / 24;
+    pts.push_back({c + r * std::cos(a), c + r * std::sin(a)});
+  }
+  return {{pts}, false};
+}
+
 // Like a "b": a bowl with its counter, and a stem with a serif.
 TShape Glyph(double c, double r) {
   TShape s;
@@ -271,6 +281,7 @@ QColor QtFillColour() {
 struct TFillCase {
   std::string Name;
   TShape (*Make)(double c, double r);
+  std::vector<int> Radii = {16, 64, 250};
 };
 
 const std::vector<TFillCase> &FillCases() {
@@ -280,15 +291,15 @@ const std::vector<TFillCase> &FillCases() {
       {"star5_nonzero", [](double c, double r) { return Pentagram(c, r, true); }},
       {"ellipse", EllipseShape},
       {"glyph", Glyph},
+      // Most of an A4 page at 300 dpi: a background or a cut-out mask.
+      {"a4_polygon", PageRoundel, {1200}},
   };
   return cases;
 }
 
-const int Radii[] = {16, 64, 250};
-
 void RegisterFills() {
   for (const TFillCase &fc : FillCases())
-    for (int r : Radii) {
+    for (int r : fc.Radii) {
       const std::string work = "fill_" + fc.Name + "_r" + std::to_string(r);
       const int size = 2 * r + 20;
       const TShape shape = fc.Make(size / 2.0, r);
@@ -580,8 +591,10 @@ int main(int argc, char **argv) {
   std::printf("\n");
   if (Mismatch)
     std::printf("warning: some peer pictures differ from ours (see above)\n");
-  // One line per workload against its peer: cairo where there is one, the
-  // better of cairo and Qt for stretching, and Qt as well for the sampler.
+  // One line per workload against its peer: cairo where there is one (with
+  // its best filter for Lanczos, since nothing else matches that quality),
+  // Qt otherwise. Qt's figures for stretching and sampling are printed for
+  // information: its smooth scaling is neither bilinear nor Lanczos.
   std::map<std::string, std::map<std::string, double>> byWork;
   for (const auto &[name, t] : reporter.Median) {
     const auto slash = name.rfind('/');
@@ -592,21 +605,17 @@ int main(int argc, char **argv) {
     if (!times.count("ours"))
       continue;
     const double ours = times.at("ours");
-    const bool stretch = work.rfind("stretch_", 0) == 0;
     double peer = 0;
-    if (stretch) {
-      for (const char *p : {"cairo", "qt"})
-        if (times.count(p) && (peer == 0 || times.at(p) < peer))
-          peer = times.at(p);
-    } else if (times.count("cairo")) {
+    if (times.count("cairo")) {
       peer = times.at("cairo");
     } else if (times.count("qt")) {
       peer = times.at("qt");
     }
     if (peer > 0)
       std::printf("ratio %s %.3f\n", work.c_str(), ours / peer);
-    if (work.rfind("sampler_", 0) == 0 && times.count("qt"))
-      std::printf("ratio %s_qt %.3f\n", work.c_str(), ours / times.at("qt"));
+    const bool picture = work.rfind("sampler_", 0) == 0 || work.rfind("stretch_", 0) == 0;
+    if (picture && times.count("cairo") && times.count("qt"))
+      std::printf("info %s ours/qt %.3f\n", work.c_str(), ours / times.at("qt"));
   }
   return 0;
 }
