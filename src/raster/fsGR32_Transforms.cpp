@@ -13,11 +13,17 @@
 namespace {
 
 using fsStretchKernels::BlockMeans16;
-using fsStretchKernels::PlainBlockMeans;
 using fsStretchKernels::ColumnSums16;
+using fsStretchKernels::ColumnSums4;
 using fsStretchKernels::HorizontalPass;
+using fsStretchKernels::MixColumns;
+using fsStretchKernels::MixRows;
+using fsStretchKernels::PlainBlockMeans;
 using fsStretchKernels::PowerOfTwo;
+using fsStretchKernels::RowSums16;
+using fsStretchKernels::RowWeightsPair;
 using fsStretchKernels::THorizontalWindows;
+using fsStretchKernels::TLinearTap;
 using fsStretchKernels::TWindows;
 using fsStretchKernels::VerticalPass;
 using fsStretchKernels::VerticalWindows;
@@ -199,11 +205,6 @@ void StretchDraftShrink(const TStretchJob &J) {
 // ---------------------------------------------------------------------------
 // Bilinear enlargement
 
-struct TLinearTap {
-  int32_t P;  // source position
-  uint32_t W; // weight of P; P + 1 gets 256 - W
-};
-
 std::vector<TLinearTap> LinearTaps(int32_t DstLen, int32_t SrcLo, int32_t SrcHi, int32_t From,
                                    int32_t To, int32_t DstLo) {
   const double s = static_cast<double>(SrcHi - SrcLo) / DstLen;
@@ -222,13 +223,6 @@ std::vector<TLinearTap> LinearTaps(int32_t DstLen, int32_t SrcLo, int32_t SrcHi,
   return taps;
 }
 
-// One lane mix a * w + b * (256 - w) >> 8. The true sum stays below 65536,
-// so 16-bit arithmetic holds it exactly and the loops vectorise wide.
-inline uint8_t MixByte(uint16_t a, uint16_t b, uint16_t w, uint16_t w2) {
-  return static_cast<uint8_t>(
-      static_cast<uint16_t>(static_cast<uint16_t>(a * w) + static_cast<uint16_t>(b * w2)) >> 8);
-}
-
 void StretchBilinear(const TStretchJob &J) {
   const int32_t w = J.Clip.Width();
   const size_t lanes = static_cast<size_t>(w) * 4;
@@ -240,16 +234,10 @@ void StretchBilinear(const TStretchJob &J) {
   std::vector<uint16_t> upper(lanes), lower(lanes);
   int32_t cachedUpper = -1, cachedLower = -1;
   auto mixRow = [&](int32_t sy, std::vector<uint16_t> &out) {
-    const uint8_t *src = reinterpret_cast<const uint8_t *>(J.Src.ScanLine(sy));
-    for (int32_t i = 0; i < w; ++i) {
-      const TLinearTap &t = cols[i];
-      const uint8_t *a = src + static_cast<size_t>(t.P) * 4;
-      const uint16_t wa = static_cast<uint16_t>(t.W), wb = static_cast<uint16_t>(256 - t.W);
-      for (int l = 0; l < 4; ++l)
-        out[static_cast<size_t>(i) * 4 + l] = MixByte(a[l], a[4 + l], wa, wb);
-    }
+    MixColumns(out.data(), reinterpret_cast<const uint8_t *>(J.Src.ScanLine(sy)), cols.data(), w);
   };
-  std::vector<TColor32> buf(static_cast<size_t>(w));
+  const bool direct = J.Writer.Opaque();
+  std::vector<TColor32> buf(direct ? 0 : static_cast<size_t>(w));
   for (int32_t y = J.Clip.Top; y < J.Clip.Bottom; ++y) {
     const TLinearTap &r = rows[y - J.Clip.Top];
     if (cachedUpper != r.P) {
@@ -266,13 +254,11 @@ void StretchBilinear(const TStretchJob &J) {
       mixRow(r.P + 1, lower);
       cachedLower = r.P + 1;
     }
-    const uint16_t wa = static_cast<uint16_t>(r.W), wb = static_cast<uint16_t>(256 - r.W);
-    uint8_t *out = reinterpret_cast<uint8_t *>(buf.data());
-    const uint16_t *u = upper.data();
-    const uint16_t *d = lower.data();
-    for (size_t l = 0; l < lanes; ++l)
-      out[l] = MixByte(u[l], d[l], wa, wb);
-    J.Writer.Write(buf.data(), J.Dst.PixelPtr(J.Clip.Left, y), w);
+    TColor32 *dst = J.Dst.PixelPtr(J.Clip.Left, y);
+    MixRows(reinterpret_cast<uint8_t *>(direct ? dst : buf.data()), upper.data(), lower.data(),
+            lanes, r.W);
+    if (!direct)
+      J.Writer.Write(buf.data(), dst, w);
   }
 }
 
@@ -392,6 +378,44 @@ void Divide(TWindows &T) {
     w = static_cast<uint16_t>(w / T.Divisor);
 }
 
+bool RowsFirst(const TWindows &Rows) {
+  for (size_t y = 0; y < Rows.Start.size(); ++y)
+    if (!RowWeightsPair(Rows.W.data() + y * static_cast<size_t>(Rows.Taps), Rows.Taps))
+      return false;
+  return true;
+}
+
+// Shrinking both ways, each destination row sums its source rows over the
+// columns in use, then its column windows (see RowSums16).
+void StretchRowsFirst(const TStretchJob &J, const TWindows &Cols, const TWindows &Rows, int Shift) {
+  const int32_t w = J.Clip.Width();
+  const int32_t c0 = *std::min_element(Cols.Start.begin(), Cols.Start.end());
+  const int32_t c1 = *std::max_element(Cols.Start.begin(), Cols.Start.end()) + Cols.Taps;
+  const size_t lanes = static_cast<size_t>(c1 - c0) * 4;
+  std::vector<uint16_t> sums(lanes);
+  std::vector<const uint8_t *> rows(static_cast<size_t>(Rows.Taps)), ahead;
+  const bool direct = J.Writer.Opaque();
+  std::vector<TColor32> buf(direct ? 0 : static_cast<size_t>(w));
+  for (int32_t y = J.Clip.Top; y < J.Clip.Bottom; ++y) {
+    const int32_t ry = y - J.Clip.Top;
+    for (int32_t t = 0; t < Rows.Taps; ++t)
+      rows[t] = reinterpret_cast<const uint8_t *>(J.Src.PixelPtr(c0, Rows.Start[ry] + t));
+    // The source rows of the next destination row that this one does not
+    // read.
+    ahead.clear();
+    if (y + 1 < J.Clip.Bottom)
+      for (int32_t sy = std::max(Rows.Start[ry] + Rows.Taps, Rows.Start[ry + 1]);
+           sy < Rows.Start[ry + 1] + Rows.Taps; ++sy)
+        ahead.push_back(reinterpret_cast<const uint8_t *>(J.Src.PixelPtr(c0, sy)));
+    RowSums16(sums.data(), lanes, rows.data(), Rows.W.data() + static_cast<size_t>(ry) * Rows.Taps,
+              Rows.Taps, ahead.data(), static_cast<int32_t>(ahead.size()));
+    TColor32 *dst = J.Dst.PixelPtr(J.Clip.Left, y);
+    ColumnSums4(direct ? dst : buf.data(), sums.data(), c0, Cols, Shift);
+    if (!direct)
+      J.Writer.Write(buf.data(), dst, w);
+  }
+}
+
 // False when the weights do not allow it; then nothing is drawn.
 bool StretchWindows(const TStretchJob &J, const TWeights &Cols, const TWeights &Rows) {
   TWindows cw, rw;
@@ -408,6 +432,12 @@ bool StretchWindows(const TStretchJob &J, const TWeights &Cols, const TWeights &
     Divide(rw);
   }
   const int32_t w = J.Clip.Width();
+  const bool direct = J.Writer.Opaque();
+  if (shift >= 0 && cw.Taps == 4 && J.DstRect.Width() < J.SrcRect.Width() &&
+      J.DstRect.Height() < J.SrcRect.Height() && RowsFirst(rw)) {
+    StretchRowsFirst(J, cw, rw, shift);
+    return true;
+  }
   const THorizontalWindows horizontal(cw, shift >= 0);
   // The horizontal sums of the last source rows, slot = row mod taps: the
   // windows only move down, so the rows of one window never share a slot.
@@ -433,7 +463,6 @@ bool StretchWindows(const TStretchJob &J, const TWeights &Cols, const TWeights &
       rows[t] = h;
     }
     TColor32 *dst = J.Dst.PixelPtr(J.Clip.Left, y);
-    const bool direct = J.Writer.Opaque();
     VerticalWindows(reinterpret_cast<uint8_t *>(direct ? dst : buf.data()), lanes, rows.data(),
                     rw.W.data() + static_cast<size_t>(ry) * rw.Taps, rw.Taps, shift);
     if (!direct)

@@ -248,7 +248,213 @@ void HorizontalWindows(uint16_t *Out, const uint8_t *Row, const int32_t *Start, 
 
 #endif
 
+#if defined(__x86_64__)
+
+// Entry w: the left pixel's weight w in four lanes, then the right one's
+// 256 - w in four.
+struct TMixWeights {
+  __m128i W[257];
+  TMixWeights() {
+    for (int w = 0; w <= 256; ++w) {
+      const int16_t a = static_cast<int16_t>(w), b = static_cast<int16_t>(256 - w);
+      W[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
+    }
+  }
+};
+
+const TMixWeights &MixWeights() {
+  static const TMixWeights table;
+  return table;
+}
+
+// Two taps: each one's mixed pixel in the low four words of its half.
+__attribute__((target("avx2"))) inline __m256i MixPair(const uint8_t *Src, const TLinearTap &A,
+                                                       const TLinearTap &B, const __m128i *W) {
+  int64_t a, b;
+  std::memcpy(&a, Src + static_cast<size_t>(A.P) * 4, 8);
+  std::memcpy(&b, Src + static_cast<size_t>(B.P) * 4, 8);
+  const __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(W[A.W]), W[B.W], 1);
+  const __m256i m = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_set_epi64x(b, a)), w);
+  return _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_srli_si256(m, 8)), 8);
+}
+
+__attribute__((target("avx2"))) void MixColumnsAvx2(uint16_t *Out, const uint8_t *Src,
+                                                    const TLinearTap *Taps, int32_t Count) {
+  const __m128i *w = MixWeights().W;
+  int32_t i = 0;
+  for (; i + 4 <= Count; i += 4) {
+    const __m256i r0 = MixPair(Src, Taps[i], Taps[i + 1], w);
+    const __m256i r1 = MixPair(Src, Taps[i + 2], Taps[i + 3], w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + static_cast<size_t>(i) * 4),
+                        _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(r0, r1), 0xD8));
+  }
+  MixColumnsPlain(Out + static_cast<size_t>(i) * 4, Src, Taps + i, Count - i);
+}
+
+__attribute__((target("avx2"))) inline __m256i MixLanes(const uint16_t *U, const uint16_t *D,
+                                                        __m256i Wa, __m256i Wb) {
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(U));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(D));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, Wa), _mm256_mullo_epi16(d, Wb)),
+                           8);
+}
+
+__attribute__((target("avx2"))) void MixRowsAvx2(uint8_t *Out, const uint16_t *Upper,
+                                                 const uint16_t *Lower, size_t Lanes, uint32_t W) {
+  const __m256i wa = _mm256_set1_epi16(static_cast<int16_t>(W));
+  const __m256i wb = _mm256_set1_epi16(static_cast<int16_t>(256 - W));
+  size_t l = 0;
+  for (; l + 32 <= Lanes; l += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + l),
+                        _mm256_permute4x64_epi64(
+                            _mm256_packus_epi16(MixLanes(Upper + l, Lower + l, wa, wb),
+                                                MixLanes(Upper + l + 16, Lower + l + 16, wa, wb)),
+                            0xD8));
+  MixRowsPlain(Out + l, Upper + l, Lower + l, Lanes - l, W);
+}
+
+// Byte pairs of two rows times the pair of their weights, 32 lanes at a
+// time: unpacking interleaves pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, put back
+// in order on the store.
+__attribute__((target("avx2"))) void RowSums16Avx2(uint16_t *V, size_t Lanes,
+                                                   const uint8_t *const *Rows, const uint16_t *W,
+                                                   int32_t Taps, const uint8_t *const *Ahead,
+                                                   int32_t AheadCount) {
+  size_t l = 0;
+  for (; l + 32 <= Lanes; l += 32) {
+    // The rows the next call reads are fetched a row ahead: the prefetcher
+    // alone leaves each new row's pages waiting on memory.
+    if ((l & 63) == 0)
+      for (int32_t k = 0; k < AheadCount; ++k)
+        _mm_prefetch(reinterpret_cast<const char *>(Ahead[k] + l), _MM_HINT_T0);
+    __m256i lo = _mm256_setzero_si256(), hi = lo;
+    for (int32_t t = 0; t < Taps; t += 2) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[t] + l));
+      const bool pair = t + 1 < Taps;
+      const __m256i b = pair
+                            ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[t + 1] + l))
+                            : _mm256_setzero_si256();
+      const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(W[t] | (pair ? W[t + 1] << 8 : 0)));
+      lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), w));
+      hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), w));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(V + l),
+                        _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(V + l + 16),
+                        _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  for (; l < Lanes; ++l) {
+    uint16_t a = 0;
+    for (int32_t t = 0; t < Taps; ++t)
+      a = static_cast<uint16_t>(a + W[t] * Rows[t][l]);
+    V[l] = a;
+  }
+}
+
+// Pixel X's window of four times its weights, each spread over four lanes.
+__attribute__((target("avx2"))) inline __m256i WindowProduct(const uint16_t *V, int32_t C0,
+                                                             const int32_t *Start,
+                                                             const uint16_t *Weights, int32_t X,
+                                                             __m256i Spread) {
+  int64_t w;
+  std::memcpy(&w, Weights + static_cast<size_t>(X) * 4, 8);
+  const __m256i v = _mm256_loadu_si256(
+      reinterpret_cast<const __m256i *>(V + static_cast<size_t>(Start[X] - C0) * 4));
+  return _mm256_mullo_epi16(v, _mm256_shuffle_epi8(_mm256_set1_epi64x(w), Spread));
+}
+
+// Four pixels' windows: each window's four pixels times its weights, the
+// four products of each added across by unpacking, then the halves.
+__attribute__((target("avx2"))) void ColumnSums4Avx2(TColor32 *Out, const uint16_t *V, int32_t C0,
+                                                     const TWindows &Cols, int Shift) {
+  const int32_t count = static_cast<int32_t>(Cols.Start.size());
+  const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4,
+                                          5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7);
+  const __m128i shift = _mm_cvtsi32_si128(Shift);
+  const int32_t *start = Cols.Start.data();
+  const uint16_t *weights = Cols.W.data();
+  int32_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m256i r0 = WindowProduct(V, C0, start, weights, x, spread);
+    const __m256i r1 = WindowProduct(V, C0, start, weights, x + 1, spread);
+    const __m256i r2 = WindowProduct(V, C0, start, weights, x + 2, spread);
+    const __m256i r3 = WindowProduct(V, C0, start, weights, x + 3, spread);
+    const __m256i t01 =
+        _mm256_add_epi16(_mm256_unpacklo_epi64(r0, r1), _mm256_unpackhi_epi64(r0, r1));
+    const __m256i t23 =
+        _mm256_add_epi16(_mm256_unpacklo_epi64(r2, r3), _mm256_unpackhi_epi64(r2, r3));
+    const __m256i s = _mm256_srl_epi16(_mm256_add_epi16(_mm256_permute2x128_si256(t01, t23, 0x20),
+                                                        _mm256_permute2x128_si256(t01, t23, 0x31)),
+                                       shift);
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(s, s), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(Out + x), _mm256_castsi256_si128(b));
+  }
+  uint8_t *out = reinterpret_cast<uint8_t *>(Out);
+  for (; x < count; ++x) {
+    const uint16_t *v = V + static_cast<size_t>(start[x] - C0) * 4;
+    const uint16_t *w = weights + static_cast<size_t>(x) * 4;
+    for (int l = 0; l < 4; ++l) {
+      uint16_t a = 0;
+      for (int t = 0; t < 4; ++t)
+        a = static_cast<uint16_t>(a + w[t] * v[4 * t + l]);
+      out[static_cast<size_t>(x) * 4 + l] = static_cast<uint8_t>(a >> Shift);
+    }
+  }
+}
+
+#endif
+
 } // namespace
+
+bool Avx2Usable() {
+#if defined(__x86_64__)
+  return Avx2Allowed && __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+void MixColumns(uint16_t *Out, const uint8_t *Src, const TLinearTap *Taps, int32_t Count) {
+#if defined(__x86_64__)
+  if (Avx2Usable())
+    return MixColumnsAvx2(Out, Src, Taps, Count);
+#endif
+  MixColumnsPlain(Out, Src, Taps, Count);
+}
+
+void MixRows(uint8_t *Out, const uint16_t *Upper, const uint16_t *Lower, size_t Lanes, uint32_t W) {
+#if defined(__x86_64__)
+  if (Avx2Usable())
+    return MixRowsAvx2(Out, Upper, Lower, Lanes, W);
+#endif
+  MixRowsPlain(Out, Upper, Lower, Lanes, W);
+}
+
+bool RowWeightsPair(const uint16_t *W, int32_t Taps) {
+  for (int32_t t = 0; t < Taps; t += 2) {
+    const uint32_t a = W[t], b = t + 1 < Taps ? W[t + 1] : 0;
+    if (a > 127 || b > 127 || a + b > 128)
+      return false;
+  }
+  return true;
+}
+
+void RowSums16(uint16_t *V, size_t Lanes, const uint8_t *const *Rows, const uint16_t *W,
+               int32_t Taps, const uint8_t *const *Ahead, int32_t AheadCount) {
+#if defined(__x86_64__)
+  if (Avx2Usable())
+    return RowSums16Avx2(V, Lanes, Rows, W, Taps, Ahead, AheadCount);
+#endif
+  RowSums16Plain(V, Lanes, Rows, W, Taps);
+}
+
+void ColumnSums4(TColor32 *Out, const uint16_t *V, int32_t C0, const TWindows &Cols, int Shift) {
+#if defined(__x86_64__)
+  if (Avx2Usable())
+    return ColumnSums4Avx2(Out, V, C0, Cols, Shift);
+#endif
+  ColumnSums4Plain(Out, V, C0, Cols, Shift);
+}
 
 void ColumnSums16(uint16_t *S, const uint8_t *Row, size_t Lanes, bool First) {
   ColumnSums16Loop(S, Row, Lanes, First);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "raster/fsGR32.h"
+#include "raster/fsGR32_Merge_avx2.h"
 
 #include <bit>
 #include <cstddef>
@@ -120,5 +121,100 @@ private:
 // the same as the 32-bit total >> 16.
 void VerticalWindows(uint8_t *Out, size_t Lanes, const uint16_t *const *Rows, const uint16_t *W,
                      int32_t Taps, int Shift);
+
+// The raster layer's one switch for its AVX2 kernels; the hand-written ones
+// below check it, so that tests can compare them with their plain forms.
+using fsMergeKernels::Avx2Allowed;
+
+// Whether the hand-written AVX2 kernels run: allowed and on the processor.
+bool Avx2Usable();
+
+// A bilinear enlargement's tap: source position P gets weight W, P + 1 gets
+// 256 - W.
+struct TLinearTap {
+  int32_t P;
+  uint32_t W;
+};
+
+// One source row mixed across by the taps, four 16-bit lanes per
+// destination pixel: (a W + b (256 - W)) >> 8, whose true sum stays below
+// 65536, so 16-bit arithmetic holds it exactly.
+inline void MixColumnsPlain(uint16_t *Out, const uint8_t *Src, const TLinearTap *Taps,
+                            int32_t Count) {
+  for (int32_t i = 0; i < Count; ++i) {
+    const uint8_t *a = Src + static_cast<size_t>(Taps[i].P) * 4;
+    const uint16_t wa = static_cast<uint16_t>(Taps[i].W),
+                   wb = static_cast<uint16_t>(256 - Taps[i].W);
+    for (int l = 0; l < 4; ++l)
+      Out[static_cast<size_t>(i) * 4 + l] =
+          static_cast<uint16_t>(static_cast<uint16_t>(static_cast<uint16_t>(a[l] * wa) +
+                                                      static_cast<uint16_t>(a[4 + l] * wb)) >>
+                                8);
+  }
+}
+
+// The same with AVX2, four pixels at a time, when allowed.
+void MixColumns(uint16_t *Out, const uint8_t *Src, const TLinearTap *Taps, int32_t Count);
+
+// Two mixed rows mixed down with the upper row's weight W: the channels
+// (u W + d (256 - W)) >> 8.
+inline void MixRowsPlain(uint8_t *Out, const uint16_t *Upper, const uint16_t *Lower, size_t Lanes,
+                         uint32_t W) {
+  const uint16_t wa = static_cast<uint16_t>(W), wb = static_cast<uint16_t>(256 - W);
+  for (size_t l = 0; l < Lanes; ++l)
+    Out[l] = static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(Upper[l] * wa) +
+                                                        static_cast<uint16_t>(Lower[l] * wb)) >>
+                                  8);
+}
+
+// The same with AVX2, eight pixels at a time, when allowed.
+void MixRows(uint8_t *Out, const uint16_t *Upper, const uint16_t *Lower, size_t Lanes, uint32_t W);
+
+// Shrinking both ways through windows of four columns, the rows are summed
+// first, per destination row over the source columns in use, and then the
+// columns: the exact total is the same either way, and a destination row
+// needs the source rows it reads once instead of every source row passing
+// through the columns. Taken when the weights' divisors multiply to a power
+// of two of at least 256 (Shift >= 0 above) and every two consecutive row
+// weights sum to at most 128, so that byte pairs multiply and add without
+// saturating.
+bool RowWeightsPair(const uint16_t *W, int32_t Taps);
+
+// V[l] = the sum of W[t] Rows[t][l] over the taps, in 16 bits.
+inline void RowSums16Plain(uint16_t *V, size_t Lanes, const uint8_t *const *Rows, const uint16_t *W,
+                           int32_t Taps) {
+  for (size_t l = 0; l < Lanes; ++l) {
+    uint16_t a = 0;
+    for (int32_t t = 0; t < Taps; ++t)
+      a = static_cast<uint16_t>(a + W[t] * Rows[t][l]);
+    V[l] = a;
+  }
+}
+
+// The same with AVX2 byte pairs when allowed (RowWeightsPair true),
+// prefetching the rows Ahead (those the next call reads first) on the way.
+void RowSums16(uint16_t *V, size_t Lanes, const uint8_t *const *Rows, const uint16_t *W,
+               int32_t Taps, const uint8_t *const *Ahead = nullptr, int32_t AheadCount = 0);
+
+// Out pixel x = (the sum of Cols.W[4 x + t] V[Cols.Start[x] - C0 + t]) >>
+// Shift, lane by lane, for windows of four taps.
+inline void ColumnSums4Plain(TColor32 *Out, const uint16_t *V, int32_t C0, const TWindows &Cols,
+                             int Shift) {
+  const size_t count = Cols.Start.size();
+  uint8_t *out = reinterpret_cast<uint8_t *>(Out);
+  for (size_t x = 0; x < count; ++x) {
+    const uint16_t *v = V + static_cast<size_t>(Cols.Start[x] - C0) * 4;
+    const uint16_t *w = Cols.W.data() + x * 4;
+    for (int l = 0; l < 4; ++l) {
+      uint16_t a = 0;
+      for (int t = 0; t < 4; ++t)
+        a = static_cast<uint16_t>(a + w[t] * v[4 * t + l]);
+      out[x * 4 + l] = static_cast<uint8_t>(a >> Shift);
+    }
+  }
+}
+
+// The same with AVX2, four pixels at a time, when allowed.
+void ColumnSums4(TColor32 *Out, const uint16_t *V, int32_t C0, const TWindows &Cols, int Shift);
 
 } // namespace fsStretchKernels

@@ -1,5 +1,6 @@
 #include "raster/fsGR32_Transforms.h"
 
+#include "raster/fsGR32_Transforms_avx2.h"
 #include "support/SeededRandom.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -588,6 +590,165 @@ TEST(StretchKernel, ValuesAndRadii) {
   for (const Case &c : cases) {
     EXPECT_NEAR(StretchKernel(c.F, c.X), c.K, 1e-5) << Name(c.F) << " " << c.X;
     EXPECT_EQ(StretchKernelRadius(c.F), c.Radius) << Name(c.F);
+  }
+}
+
+// Turns the hand-written vector kernels off for its lifetime.
+struct TPlainKernels {
+  bool Saved = fsStretchKernels::Avx2Allowed;
+  TPlainKernels() { fsStretchKernels::Avx2Allowed = false; }
+  ~TPlainKernels() { fsStretchKernels::Avx2Allowed = Saved; }
+};
+
+// Each vector kernel against its plain form on random rows, lengths (the
+// tails included) and weights within the kernel's limits.
+TEST(StretchKernels, VectorFormsMatchTheirPlainForms) {
+  using namespace fsStretchKernels;
+  SeededRandom random(4242);
+  auto bytes = [&](size_t n) {
+    std::vector<uint8_t> b(n);
+    for (uint8_t &v : b)
+      v = uint8_t(random.Word() >> 24);
+    return b;
+  };
+  for (int n = 0; n < 60; ++n) {
+    const int32_t count = random.Between(1, 45);
+    const int32_t srcLen = random.Between(2, 80);
+    const std::vector<uint8_t> row = bytes(size_t(srcLen) * 4);
+    SCOPED_TRACE("case " + std::to_string(n));
+    {
+      // Taps anywhere in the row, weights 0..256 with both ends.
+      std::vector<TLinearTap> taps(static_cast<size_t>(count));
+      for (TLinearTap &t : taps) {
+        const uint32_t w = random.Below(8) == 0 ? 256 * random.Below(2) : random.Below(257);
+        t = {random.Between(0, srcLen - 2), w};
+      }
+      std::vector<uint16_t> fast(size_t(count) * 4), plain(fast.size());
+      MixColumns(fast.data(), row.data(), taps.data(), count);
+      MixColumnsPlain(plain.data(), row.data(), taps.data(), count);
+      EXPECT_EQ(fast, plain) << "MixColumns";
+    }
+    {
+      const size_t lanes = size_t(count) * 4;
+      std::vector<uint16_t> upper(lanes), lower(lanes);
+      for (size_t l = 0; l < lanes; ++l)
+        upper[l] = uint16_t(random.Below(256)), lower[l] = uint16_t(random.Below(256));
+      const uint32_t w = n < 2 ? uint32_t(n * 256) : random.Below(257);
+      std::vector<uint8_t> fast(lanes), plain(lanes);
+      MixRows(fast.data(), upper.data(), lower.data(), lanes, w);
+      MixRowsPlain(plain.data(), upper.data(), lower.data(), lanes, w);
+      EXPECT_EQ(fast, plain) << "MixRows";
+    }
+    {
+      // Up to nine rows, odd counts included, in pairs summing to 128.
+      const int32_t taps = random.Between(1, 9);
+      const size_t lanes = size_t(random.Between(1, 90)) * 4;
+      std::vector<std::vector<uint8_t>> rows;
+      std::vector<const uint8_t *> ptrs;
+      std::vector<uint16_t> w(static_cast<size_t>(taps));
+      for (int32_t t = 0; t < taps; ++t) {
+        rows.push_back(bytes(lanes));
+        ptrs.push_back(rows.back().data());
+        w[t] = uint16_t(t % 2 ? random.Below(129 - w[t - 1]) : random.Below(128));
+      }
+      if (taps == 1 || w[0] + (taps > 1 ? w[1] : 0) <= 128) {
+        ASSERT_TRUE(RowWeightsPair(w.data(), taps));
+        std::vector<uint16_t> fast(lanes), plain(lanes);
+        RowSums16(fast.data(), lanes, ptrs.data(), w.data(), taps, ptrs.data(), 1);
+        RowSums16Plain(plain.data(), lanes, ptrs.data(), w.data(), taps);
+        EXPECT_EQ(fast, plain) << "RowSums16";
+      }
+    }
+    {
+      // Windows of four anywhere in a row of row sums. As in a transfer,
+      // row weights summing to 2^a and column weights summing to 2^b keep
+      // every total within 255 << (a + b), the shift.
+      const int a = random.Between(0, 4), b = random.Between(0, 8 - a);
+      TWindows cols;
+      cols.Taps = 4;
+      const int32_t c0 = random.Between(0, 5);
+      for (int32_t x = 0; x < count; ++x) {
+        cols.Start.push_back(c0 + random.Between(0, std::max(srcLen - 4, 0)));
+        uint32_t left = 1u << b;
+        for (int t = 0; t < 3; ++t) {
+          const uint32_t w = random.Below(left + 1);
+          cols.W.push_back(uint16_t(w));
+          left -= w;
+        }
+        cols.W.push_back(uint16_t(left));
+      }
+      std::vector<uint16_t> sums(size_t(std::max(srcLen, 4)) * 4);
+      for (uint16_t &v : sums)
+        v = uint16_t(random.Below((255u << a) + 1));
+      const int shift = a + b;
+      std::vector<TColor32> fast(static_cast<size_t>(count)), plain(fast.size());
+      ColumnSums4(fast.data(), sums.data(), c0, cols, shift);
+      ColumnSums4Plain(plain.data(), sums.data(), c0, cols, shift);
+      EXPECT_EQ(fast, plain) << "ColumnSums4";
+    }
+  }
+}
+
+// Whole transfers with the vector kernels and without: random pictures,
+// source rectangles, scales (exact halvings and quadruplings, odd ones,
+// enlarging one way and shrinking the other), destination offsets, clips
+// and draw modes must give the same pixels, and those of the plain sum for
+// the filters it covers.
+TEST(Stretch, VectorAndPlainKernelsGiveTheSamePixels) {
+  SeededRandom random(31337);
+  auto next = [&](int lo, int hi) { return random.Between(lo, hi); };
+  struct Case {
+    int SrcW, SrcH;
+    TRect SrcRect, DstRect, Clip;
+  };
+  std::vector<Case> cases = {
+      {120, 90, Rect(0, 0, 120, 90), Rect(0, 0, 60, 45), Rect(0, 0, 60, 45)},
+      {123, 91, Rect(1, 2, 121, 90), Rect(-3, 1, 57, 45), Rect(2, 0, 50, 40)},
+      {30, 20, Rect(0, 0, 30, 20), Rect(0, 0, 120, 80), Rect(0, 0, 120, 80)},
+      {31, 23, Rect(2, 1, 31, 23), Rect(-7, -5, 109, 83), Rect(3, 4, 90, 70)},
+  };
+  for (int n = 0; n < 50; ++n) {
+    Case c;
+    c.SrcW = next(2, 140);
+    c.SrcH = next(2, 100);
+    const int l = next(0, c.SrcW - 2), t = next(0, c.SrcH - 2);
+    c.SrcRect = Rect(l, t, next(l + 2, c.SrcW), next(t + 2, c.SrcH));
+    const int dl = next(-9, 9), dt = next(-9, 9);
+    const int k = next(0, 2); // exact halving, exact quadrupling, anything
+    const int rw = k == 0   ? std::max(1, c.SrcRect.Width() / 2)
+                   : k == 1 ? c.SrcRect.Width() * 4
+                            : next(1, 160);
+    const int rh = k == 0   ? std::max(1, c.SrcRect.Height() / 2)
+                   : k == 1 ? c.SrcRect.Height() * 4
+                            : next(1, 130);
+    c.DstRect = Rect(dl, dt, dl + rw, dt + rh);
+    const int cl = next(-3, 40), ct = next(-3, 40);
+    c.Clip = Rect(cl, ct, cl + next(1, 150), ct + next(1, 130));
+    cases.push_back(c);
+  }
+  const int dw = 130, dh = 110;
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Case &c = cases[n];
+    TBitmap32 src, before;
+    Noise(src, c.SrcW, c.SrcH, uint32_t(n) + 500);
+    Noise(before, dw, dh, uint32_t(n) + 900);
+    for (TStretchFilter f : {sfLinear, sfDraft, sfSpline}) {
+      for (TDrawMode mode : {dmOpaque, dmBlend}) {
+        TBitmap32 out[2];
+        for (int plain = 0; plain < 2; ++plain) {
+          std::optional<TPlainKernels> kernels;
+          if (plain)
+            kernels.emplace();
+          out[plain].Assign(before);
+          TransferStretched(out[plain], c.DstRect, c.Clip, src, c.SrcRect, f, mode, nullptr);
+        }
+        for (int y = 0; y < dh; ++y)
+          for (int x = 0; x < dw; ++x)
+            ASSERT_EQ(out[0].GetPixel(x, y), out[1].GetPixel(x, y))
+                << "case " << n << " " << Name(f) << " mode " << int(mode) << " at " << x << ","
+                << y;
+      }
+    }
   }
 }
 
