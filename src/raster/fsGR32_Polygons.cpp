@@ -257,10 +257,11 @@ template <class F> void RowSpans(const int64_t *b, const int64_t *e, TPolyFillMo
 }
 
 // Calls Row(Y, c0, cover, count): the antialiased coverage counts of pixel
-// row Y from column c0 on.
+// row Y from column c0 on; with Summed false, the cells hold the changes of
+// the count from cell to cell instead (the running sum is the caller's).
 template <class F>
-void ForEachCoverageRow(const TScanTable &Table, const TSubsampling &S, TPolyFillMode Rule,
-                        F &&Row) {
+void ForEachCoverageRow(const TScanTable &Table, const TSubsampling &S, TPolyFillMode Rule, F &&Row,
+                        bool Summed = true) {
   const int64_t ss = S.SS;
   const int32_t full = S.SS * (S.SS - 1);
   std::vector<int32_t> cover;
@@ -297,7 +298,8 @@ void ForEachCoverageRow(const TScanTable &Table, const TSubsampling &S, TPolyFil
         cover[i2 + 1] -= m2;
       });
     }
-    CoverageRunningSum(cover.data(), n, full);
+    if (Summed)
+      CoverageRunningSum(cover.data(), n, full);
     Row(static_cast<int32_t>(Y), static_cast<int32_t>(c0), cover.data(), static_cast<int32_t>(n));
   }
 }
@@ -431,6 +433,46 @@ void TPolygon32::StrokeEdges(TBitmap32 &Bitmap, TColor32 c, const TPolygonTransf
   }
 }
 
+namespace {
+
+// The scaled blend's lanes for a row of cells: the colour lanes never change,
+// the alpha lane and the four weight lanes are set per cell.
+class TCoverageLanes {
+public:
+  explicit TCoverageLanes(TColor32 c)
+      : FB(static_cast<uint16_t>(c & 255)), FG(static_cast<uint16_t>((c >> 8) & 255)),
+        FR(static_cast<uint16_t>((c >> 16) & 255)) {}
+  void Reserve(int32_t Cells) {
+    const size_t lanes = static_cast<size_t>(Cells) * 4;
+    if (FF.size() >= lanes)
+      return;
+    const size_t from = FF.size();
+    FF.resize(lanes + 256);
+    FW.resize(lanes + 256);
+    for (size_t l = from; l < FF.size(); l += 4)
+      FF[l] = FB, FF[l + 1] = FG, FF[l + 2] = FR;
+  }
+  void Set(int32_t Cell, uint32_t Alpha, uint64_t W) {
+    FF[static_cast<size_t>(Cell) * 4 + 3] = static_cast<uint16_t>(Alpha);
+    const uint64_t w4 = W * 0x0001000100010001u;
+    std::memcpy(FW.data() + static_cast<size_t>(Cell) * 4, &w4, sizeof w4);
+  }
+  // Blends cells [From, To) of the row starting at Row.
+  void Blend(uint8_t *Row, int32_t From, int32_t To) const {
+    if (To <= From)
+      return;
+    const size_t l = static_cast<size_t>(From) * 4;
+    fsPolygonKernels::BlendLanes(Row + l, FF.data() + l, FW.data() + l,
+                                 static_cast<size_t>(To - From) * 4);
+  }
+
+private:
+  uint16_t FB, FG, FR;
+  std::vector<uint16_t> FF, FW;
+};
+
+} // namespace
+
 void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTransformation *T) {
   if (Bitmap.IsBlank())
     return;
@@ -445,37 +487,72 @@ void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTrans
   const TCombineMode mode = Bitmap.CombineMode();
   const TColor32 rgb = c & 0xFFFFFF;
   const TColor32 master = c >> 24;
-  if (FSmoothed && mode == cmBlend) {
+  if (FSmoothed && mode == cmBlend && fsPolygonKernels::RunsAllowed) {
+    // Inside a shape, and outside it, the coverage stays the same from cell
+    // to cell: long runs of it are blended as one colour with one weight;
+    // the cells where it changes, and short runs, go through the lanes
+    // below together. The pixels are exactly those of the cell-by-cell path.
+    constexpr int32_t kLongRun = 16, kShortRow = 96;
+    const int32_t full = S.SS * (S.SS - 1);
+    TCoverageLanes lanes(c);
+    ForEachCoverageRow(
+        table, S, FFillRule,
+        [&](int32_t Y, int32_t c0, int32_t *cells, int32_t n) {
+          const int32_t len = std::min(n, clip.Right - c0);
+          if (len <= 0)
+            return;
+          uint8_t *row = reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y));
+          lanes.Reserve(len);
+          if (len < kShortRow) {
+            // Too short to hold long runs worth finding.
+            CoverageRunningSum(cells, static_cast<size_t>(n), full);
+            for (int32_t i = 0; i < len; ++i) {
+              const uint32_t alpha = (static_cast<uint32_t>(cells[i] * S.K) & 0xFF00) >> 8;
+              lanes.Set(i, alpha, ((alpha + 1) * master) >> 8);
+            }
+            lanes.Blend(row, 0, len);
+            return;
+          }
+          int32_t pending = 0; // cells [pending, start) wait in the lanes
+          int32_t sum = 0;
+          for (int32_t i = 0; i < len;) {
+            sum += cells[i];
+            const int32_t start = i++;
+            i = static_cast<int32_t>(fsPolygonKernels::SkipZeros(cells, static_cast<size_t>(i),
+                                                                 static_cast<size_t>(len)));
+            const uint32_t alpha =
+                (static_cast<uint32_t>(std::clamp(sum, 0, full) * S.K) & 0xFF00) >> 8;
+            const uint16_t w = static_cast<uint16_t>(((alpha + 1) * master) >> 8);
+            if (i - start < kLongRun) {
+              for (int32_t k = start; k < i; ++k)
+                lanes.Set(k, alpha, w);
+              continue;
+            }
+            lanes.Blend(row, pending, start);
+            pending = i;
+            if (w != 0)
+              fsPolygonKernels::BlendConstant(row + static_cast<size_t>(start) * 4,
+                                              rgb | alpha << 24, w, static_cast<size_t>(i - start));
+          }
+          lanes.Blend(row, pending, len);
+        },
+        false);
+  } else if (FSmoothed && mode == cmBlend) {
     // The scaled blend, lane by lane: weight W = ((alpha + 1) * M) >> 8 and
     // (F * W + B * (256 - W) + 128) >> 8, where W = 0 leaves B as it is, so
     // no pixel needs a test and the lane loop vectorises.
-    std::vector<uint16_t> fl, wl;
-    const uint16_t fb = static_cast<uint16_t>(c & 255), fg = static_cast<uint16_t>((c >> 8) & 255),
-                   fr = static_cast<uint16_t>((c >> 16) & 255);
+    TCoverageLanes lanes(c);
     ForEachCoverageRow(
         table, S, FFillRule, [&](int32_t Y, int32_t c0, const int32_t *cover, int32_t n) {
           const int32_t len = std::min(n, clip.Right - c0);
           if (len <= 0)
             return;
-          const size_t lanes = static_cast<size_t>(len) * 4;
-          if (fl.size() < lanes) {
-            // The colour lanes never change: only the alpha lanes are set
-            // per row.
-            const size_t from = fl.size();
-            fl.resize(lanes + 256);
-            wl.resize(lanes + 256);
-            for (size_t l = from; l < fl.size(); l += 4)
-              fl[l] = fb, fl[l + 1] = fg, fl[l + 2] = fr;
-          }
+          lanes.Reserve(len);
           for (int32_t i = 0; i < len; ++i) {
             const uint32_t alpha = (static_cast<uint32_t>(cover[i] * S.K) & 0xFF00) >> 8;
-            const uint64_t w = ((alpha + 1) * master) >> 8;
-            fl[static_cast<size_t>(i) * 4 + 3] = static_cast<uint16_t>(alpha);
-            const uint64_t w4 = w * 0x0001000100010001u;
-            std::memcpy(wl.data() + static_cast<size_t>(i) * 4, &w4, sizeof w4);
+            lanes.Set(i, alpha, ((alpha + 1) * master) >> 8);
           }
-          uint8_t *d = reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y));
-          fsPolygonKernels::BlendLanes(d, fl.data(), wl.data(), lanes);
+          lanes.Blend(reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y)), 0, len);
         });
   } else if (FSmoothed) {
     const TBlendScaledSpanProc blend = BlendScaledSpanProcs[mode];

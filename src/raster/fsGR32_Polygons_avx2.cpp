@@ -22,10 +22,31 @@ FS_AVX2_CLONES void BlendLanesLoop(uint8_t *D, const uint16_t *F, const uint16_t
         8);
 }
 
+// Thirty-two lanes (eight pixels) at a time with the four colour lanes
+// repeated, so that the inner loop vectorises into whole registers.
+FS_AVX2_CLONES void BlendConstantLoop(uint8_t *D, const uint16_t *FW, uint16_t IW, size_t Lanes) {
+  size_t l = 0;
+  for (; l + 32 <= Lanes; l += 32)
+    for (size_t k = 0; k < 32; ++k)
+      D[l + k] = static_cast<uint8_t>(
+          static_cast<uint16_t>(FW[k] + static_cast<uint16_t>(D[l + k] * IW)) >> 8);
+  for (size_t k = 0; l < Lanes; ++l, ++k)
+    D[l] =
+        static_cast<uint8_t>(static_cast<uint16_t>(FW[k] + static_cast<uint16_t>(D[l] * IW)) >> 8);
+}
+
 } // namespace
 
 void fsPolygonKernels::BlendLanes(uint8_t *D, const uint16_t *F, const uint16_t *W, size_t Lanes) {
   BlendLanesLoop(D, F, W, Lanes);
+}
+
+void fsPolygonKernels::BlendConstant(uint8_t *D, uint32_t C, uint16_t W, size_t Pixels) {
+  // F * W + 128 per lane, in the byte order of a pixel in memory.
+  uint16_t fw[32];
+  for (size_t k = 0; k < 32; ++k)
+    fw[k] = static_cast<uint16_t>(((C >> (8 * (k % 4))) & 255) * W + 128);
+  BlendConstantLoop(D, fw, static_cast<uint16_t>(256 - W), Pixels * 4);
 }
 
 #if defined(__x86_64__)

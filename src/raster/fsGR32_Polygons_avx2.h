@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 // The hot loops of the polygon fill, kept apart from its logic in
 // fsGR32_Polygons_avx2.cpp (with CoverageRunningSum): AVX2 clones chosen
 // when the program loads, x86-64 vector code, plain loops elsewhere.
@@ -12,5 +16,32 @@ namespace fsPolygonKernels {
 // (F * W + B * (256 - W) + 128) >> 8 per lane into D (B); every sum fits
 // 16 bits.
 void BlendLanes(uint8_t *D, const uint16_t *F, const uint16_t *W, size_t Lanes);
+
+// The same rule for Pixels pixels of one colour C ($AARRGGBB, each channel
+// a lane) and one weight W (1..256) in every lane.
+void BlendConstant(uint8_t *D, uint32_t C, uint16_t W, size_t Pixels);
+
+// The first index from I on (at most N) whose cell is not zero; inline, as
+// the fill calls it once per change of coverage.
+inline size_t SkipZeros(const int32_t *Cells, size_t I, size_t N) {
+#if defined(__x86_64__)
+  const __m128i zero = _mm_setzero_si128();
+  while (I + 8 <= N) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Cells + I));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Cells + I + 4));
+    const int m = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(a, b), zero));
+    if (m != 0xFFFF) // past the zero cells that open this block
+      return I + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(~m))) / 4;
+    I += 8;
+  }
+#endif
+  while (I < N && Cells[I] == 0)
+    ++I;
+  return I;
+}
+
+// Whether the fill may blend runs of unchanged coverage as one colour;
+// tests turn it off to compare with the cell-by-cell path.
+inline bool RunsAllowed = true;
 
 } // namespace fsPolygonKernels

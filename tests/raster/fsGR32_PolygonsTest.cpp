@@ -1,5 +1,6 @@
 #include "raster/fsGR32_Polygons.h"
 
+#include "raster/fsGR32_Polygons_avx2.h"
 #include "support/SeededRandom.h"
 
 #include <gtest/gtest.h>
@@ -482,6 +483,53 @@ TEST(Polygons, CoverageRunningSumMatchesThePlainLoop) {
     }
     CoverageRunningSum(cells.data(), count, 56);
     ASSERT_EQ(cells, expected) << "case " << n;
+  }
+}
+
+// Blending runs of unchanged coverage as one colour against the cell-by-cell
+// blend: random polygons large and small (rows short and long, interiors of
+// every length), both fill rules, every subsampling, clip boxes, master
+// alphas from 1 to 255, over a random background.
+TEST(Polygons, RunBlendingMatchesTheCellByCellBlend) {
+  struct TRestore {
+    ~TRestore() { fsPolygonKernels::RunsAllowed = true; }
+  } restore;
+  SeededRandom random(97);
+  for (int n = 0; n < 400; ++n) {
+    const int w = random.Between(1, 420), h = random.Between(1, 60);
+    auto p = std::make_unique<TPolygon32>();
+    p->SetSmoothed(true);
+    p->SetFillRule(random.Below(2) ? pfWinding : pfAlternate);
+    p->SetSubsampleMode(static_cast<TSubsampleMode>(random.Below(3)));
+    const int contours = random.Between(1, 3);
+    for (int k = 0; k < contours; ++k) {
+      Pts pts;
+      const int points = random.Between(3, random.Below(2) ? 6 : 40);
+      for (int i = 0; i < points; ++i)
+        pts.push_back({random.Between(-40, w + 40) + random.Below(256) / 256.0,
+                       random.Between(-10, h + 10) + random.Below(256) / 256.0});
+      AddContour(*p, pts, k > 0);
+    }
+    const TColor32 colour = random.Word() | (random.Below(4) == 0 ? 0xFF000000u : 0);
+    TBitmap32 background;
+    background.SetSize(w, h);
+    for (size_t i = 0; i < background.PixelCount(); ++i)
+      background.Bits()[i] = random.Below(3) == 0 ? 0xFFFFFFFFu : random.Word();
+    const TRect clip = random.Below(3) == 0
+                           ? Rect(random.Between(0, w / 2), random.Between(0, h / 2),
+                                  random.Between(w / 2, w), random.Between(h / 2, h))
+                           : background.BoundsRect();
+    TBitmap32 withRuns, byCell;
+    for (TBitmap32 *b : {&withRuns, &byCell}) {
+      b->Assign(background);
+      b->SetCombineMode(cmBlend);
+      b->SetClipBox(clip);
+      fsPolygonKernels::RunsAllowed = b == &withRuns;
+      p->FillContours(*b, colour);
+    }
+    fsPolygonKernels::RunsAllowed = true;
+    ASSERT_TRUE(std::equal(withRuns.Bits(), withRuns.Bits() + withRuns.PixelCount(), byCell.Bits()))
+        << "case " << n;
   }
 }
 
