@@ -321,6 +321,28 @@ __attribute__((target("avx2"))) void RowSums16Avx2(uint16_t *V, size_t Lanes,
                                                    int32_t Taps, const uint8_t *const *Ahead,
                                                    int32_t AheadCount) {
   size_t l = 0;
+  if (Taps == 4) {
+    // The usual window (linear halving), its weights kept in registers.
+    const __m256i w01 = _mm256_set1_epi16(static_cast<int16_t>(W[0] | W[1] << 8));
+    const __m256i w23 = _mm256_set1_epi16(static_cast<int16_t>(W[2] | W[3] << 8));
+    for (; l + 32 <= Lanes; l += 32) {
+      if ((l & 63) == 0)
+        for (int32_t k = 0; k < AheadCount; ++k)
+          _mm_prefetch(reinterpret_cast<const char *>(Ahead[k] + l), _MM_HINT_T0);
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[0] + l));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[1] + l));
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[2] + l));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[3] + l));
+      const __m256i lo = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), w01),
+                                          _mm256_maddubs_epi16(_mm256_unpacklo_epi8(c, d), w23));
+      const __m256i hi = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), w01),
+                                          _mm256_maddubs_epi16(_mm256_unpackhi_epi8(c, d), w23));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(V + l),
+                          _mm256_permute2x128_si256(lo, hi, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(V + l + 16),
+                          _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+  }
   for (; l + 32 <= Lanes; l += 32) {
     // The rows the next call reads are fetched a row ahead: the prefetcher
     // alone leaves each new row's pages waiting on memory.
