@@ -109,18 +109,25 @@ bool DecodeRows(TDecoder &d, TColor32 *bits, int32_t width) {
   jpeg_start_decompress(&d.Info);
   const bool cmyk = d.Info.out_color_space == JCS_CMYK;
   while (d.Info.output_scanline < d.Info.output_height) {
-    TColor32 *row = bits + static_cast<ptrdiff_t>(d.Info.output_scanline) * width;
-    JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row)};
-    jpeg_read_scanlines(&d.Info, rows, 1);
-    if (cmyk) {
-      // Adobe writes CMYK inverted; each channel is the ink's complement.
-      auto *p = reinterpret_cast<const uint8_t *>(row);
-      for (int32_t x = 0; x < width; ++x, p += 4) {
-        uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
-        uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
-        row[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    // Several rows a call: the decoder hands over a whole row group at once
+    // instead of buffering it.
+    const JDIMENSION first = d.Info.output_scanline;
+    const JDIMENSION want = std::min<JDIMENSION>(16, d.Info.output_height - first);
+    JSAMPROW rows[16];
+    for (JDIMENSION i = 0; i < want; ++i)
+      rows[i] = reinterpret_cast<JSAMPROW>(bits + static_cast<ptrdiff_t>(first + i) * width);
+    const JDIMENSION got = jpeg_read_scanlines(&d.Info, rows, want);
+    if (cmyk)
+      for (JDIMENSION i = 0; i < got; ++i) {
+        // Adobe writes CMYK inverted; each channel is the ink's complement.
+        TColor32 *row = reinterpret_cast<TColor32 *>(rows[i]);
+        auto *p = reinterpret_cast<const uint8_t *>(row);
+        for (int32_t x = 0; x < width; ++x, p += 4) {
+          uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
+          uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
+          row[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
       }
-    }
   }
   jpeg_finish_decompress(&d.Info);
   return true;
