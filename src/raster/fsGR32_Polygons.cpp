@@ -503,6 +503,14 @@ void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTrans
             return;
           uint8_t *row = reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y));
           lanes.Reserve(len);
+          if (Y + 1 < clip.Bottom && len >= kShortRow) {
+            // The processor's own prefetching follows one row's run well but
+            // starts late on the next one, which begins a row's width away:
+            // ask for the first kilobyte of where that run will likely start.
+            const uint8_t *next = reinterpret_cast<const uint8_t *>(Bitmap.PixelPtr(c0, Y + 1));
+            for (int32_t k = 0; k < 16 && k * 16 < len; ++k)
+              __builtin_prefetch(next + k * 64, 1);
+          }
           if (len < kShortRow) {
             // Too short to hold long runs worth finding.
             CoverageRunningSum(cells, static_cast<size_t>(n), full);
