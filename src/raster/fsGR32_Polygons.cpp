@@ -190,7 +190,17 @@ void SortCrossings(TScanTable &Table) {
     if (e - b == 2) {
       if (b[1] < b[0])
         std::swap(b[0], b[1]);
-    } else if (e - b > 2) {
+    } else if (e - b <= 16) {
+      // A handful of crossings, nearly always: straight insertion costs
+      // less than the general sort's set-up.
+      for (int64_t *i = b + 1; i < e; ++i) {
+        const int64_t v = *i;
+        int64_t *j = i;
+        for (; j > b && j[-1] > v; --j)
+          *j = j[-1];
+        *j = v;
+      }
+    } else {
       std::sort(b, e);
     }
   }
