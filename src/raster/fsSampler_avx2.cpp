@@ -422,6 +422,185 @@ __attribute__((target("avx2"))) void QuadRun32(TColor32 *Out, const TQuadSteps32
   }
 }
 
+// Entry f: the weight of the left (upper) pixel for the fraction f in both
+// halves of a 32-bit lane, as the gathers of QuadBlocks32 take it.
+struct TWeightWords {
+  alignas(32) int32_t W[256];
+  TWeightWords() {
+    for (int f = 0; f < 256; ++f)
+      W[f] = GammaWeights[255 - f] * 0x10001;
+  }
+};
+
+const TWeightWords &WeightWords() {
+  static const TWeightWords table;
+  return table;
+}
+
+// (A W + B W1) >> 8 in 16-bit lanes: one step of Bilinear's rule.
+__attribute__((target("avx2"))) inline __m256i Mix16(__m256i A, __m256i B, __m256i W, __m256i W1) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(A, W), _mm256_mullo_epi16(B, W1)),
+                           8);
+}
+
+// One bilinear read of eight pixels, all inside the source, added to the
+// lane sums: blue and red in the 16-bit halves of RB, green and alpha in
+// those of GA. A colour's two channels in one 32-bit lane keep the products
+// of Bilinear exact (each below 65536) and need no widening.
+__attribute__((target("avx2"))) inline void GatherBilinear8(const TColor32 *Bits, int32_t Width,
+                                                            const int32_t *Weights, __m256i U,
+                                                            __m256i V, __m256i &RB, __m256i &GA) {
+  const __m256i low = _mm256_set1_epi32(255), rb = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i whole = _mm256_set1_epi32(256 * 0x10001);
+  const __m256i at =
+      _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(V, 8), _mm256_set1_epi32(Width)),
+                       _mm256_srai_epi32(U, 8));
+  // Each pixel's pair of neighbours in one 64-bit read: pixels 0, 1, 4, 5
+  // in one gather, 2, 3, 6, 7 in another, so that splitting the pairs
+  // leaves the pixels in order.
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  const __m256i at2 = _mm256_permutevar8x32_epi32(at, order);
+  const __m128i atA = _mm256_castsi256_si128(at2), atB = _mm256_extracti128_si256(at2, 1);
+  const long long *top = reinterpret_cast<const long long *>(Bits);
+  const long long *bottom = reinterpret_cast<const long long *>(Bits + Width);
+  const __m256 tA = _mm256_castsi256_ps(_mm256_i32gather_epi64(top, atA, 4));
+  const __m256 tB = _mm256_castsi256_ps(_mm256_i32gather_epi64(top, atB, 4));
+  const __m256 bA = _mm256_castsi256_ps(_mm256_i32gather_epi64(bottom, atA, 4));
+  const __m256 bB = _mm256_castsi256_ps(_mm256_i32gather_epi64(bottom, atB, 4));
+  const __m256i tl = _mm256_castps_si256(_mm256_shuffle_ps(tA, tB, 0x88));
+  const __m256i tr = _mm256_castps_si256(_mm256_shuffle_ps(tA, tB, 0xDD));
+  const __m256i bl = _mm256_castps_si256(_mm256_shuffle_ps(bA, bB, 0x88));
+  const __m256i br = _mm256_castps_si256(_mm256_shuffle_ps(bA, bB, 0xDD));
+  const __m256i wx = _mm256_i32gather_epi32(Weights, _mm256_and_si256(U, low), 4);
+  const __m256i wy = _mm256_i32gather_epi32(Weights, _mm256_and_si256(V, low), 4);
+  const __m256i wx1 = _mm256_sub_epi32(whole, wx), wy1 = _mm256_sub_epi32(whole, wy);
+
+  RB = _mm256_add_epi16(
+      RB, Mix16(Mix16(_mm256_and_si256(tl, rb), _mm256_and_si256(tr, rb), wx, wx1),
+                Mix16(_mm256_and_si256(bl, rb), _mm256_and_si256(br, rb), wx, wx1), wy, wy1));
+  GA = _mm256_add_epi16(
+      GA, Mix16(Mix16(_mm256_srli_epi16(tl, 8), _mm256_srli_epi16(tr, 8), wx, wx1),
+                Mix16(_mm256_srli_epi16(bl, 8), _mm256_srli_epi16(br, 8), wx, wx1), wy, wy1));
+}
+
+// QuadRun32 eight pixels at a time: each of the eight steppers holds the
+// positions of eight consecutive pixels in its lanes and jumps eight
+// pixels at once, so that the 2 x 2 reads of eight pixels are gathered
+// together. With squares, eight pixels whose reads lie in one 16 x 16
+// uniform square take its colour. Eight pixels with some read outside the
+// source, and the last few of the span, are taken one by one.
+__attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadSteps32 &S,
+                                                  int32_t First, int32_t Last, const TBitmap32 &Src,
+                                                  const uint64_t *Squares, size_t SquareStride) {
+  const int32_t width = Src.Width();
+  const int64_t limX = static_cast<int64_t>(width - 1) * 256;
+  const int64_t limY = static_cast<int64_t>(Src.Height() - 1) * 256;
+  const TColor32 *bits = Src.Bits();
+  const TColor32 outer = Src.OuterColor();
+  const __m128i *w = WeightPairs().W;
+  const int32_t *words = WeightWords().W;
+  // Lane t of stepper j: its position and spread after t single steps.
+  alignas(32) int32_t lp[8][8], le[8][8];
+  for (int j = 0; j < 8; ++j) {
+    int32_t p = S.P[j], e = S.E[j];
+    for (int t = 0; t < 8; ++t) {
+      lp[j][t] = p;
+      le[j][t] = e;
+      e += S.A[j];
+      if (e > S.N - 1) {
+        e -= S.N;
+        p += S.QS[j];
+      } else {
+        p += S.Q[j];
+      }
+    }
+  }
+  __m256i p[8], e[8];
+  TStepper32 jump[8];
+  for (int j = 0; j < 8; ++j) {
+    p[j] = _mm256_load_si256(reinterpret_cast<const __m256i *>(lp[j]));
+    e[j] = _mm256_load_si256(reinterpret_cast<const __m256i *>(le[j]));
+    jump[j].Q = _mm256_set1_epi32(S.JQ[3][j]);
+    jump[j].QS = _mm256_set1_epi32(S.JQS[3][j]);
+    jump[j].A = _mm256_set1_epi32(S.JA[3][j]);
+    jump[j].N = _mm256_set1_epi32(S.N);
+    jump[j].Below = _mm256_set1_epi32(S.N - 1);
+  }
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i lastX = _mm256_set1_epi32(static_cast<int32_t>(limX - 1));
+  const __m256i lastY = _mm256_set1_epi32(static_cast<int32_t>(limY - 1));
+  const uint64_t *huge = Squares ? Squares + 2 * SquareStride * Src.Height() : nullptr;
+  TSquareRun run{Squares, nullptr, huge, SquareStride, bits, width};
+  // Pixels From + t, t < Count, one by one from the lanes.
+  auto singles = [&](int32_t From, int32_t Count) {
+    int32_t lanes[8][8];
+    std::memcpy(lanes, p, sizeof lanes);
+    for (int32_t t = 0; t < Count; ++t) {
+      int32_t at[8];
+      bool inside = true;
+      for (int j = 0; j < 8; ++j) {
+        at[j] = lanes[j][t];
+        inside &= at[j] > 0 && at[j] < (j < 4 ? limX : limY);
+      }
+      Out[From + t] = QuadMean(at, inside, bits, width, limX, limY, outer, w);
+    }
+  };
+  int32_t i = First;
+  for (; i + 7 <= Last; i += 8) {
+    __m256i outside = _mm256_setzero_si256();
+    for (int k = 0; k < 4; ++k) {
+      outside = _mm256_or_si256(
+          outside, _mm256_or_si256(_mm256_cmpgt_epi32(one, p[k]), _mm256_cmpgt_epi32(p[k], lastX)));
+      outside = _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi32(one, p[4 + k]),
+                                                         _mm256_cmpgt_epi32(p[4 + k], lastY)));
+    }
+    if (!_mm256_testz_si256(outside, outside)) {
+      singles(i, 8);
+    } else {
+      bool done = false;
+      if (huge) {
+        // Each sample row moves monotonically, so the reads of the eight
+        // lie in the box of the first's and the last's.
+        __m256i lo[2], hi[2];
+        for (int a = 0; a < 2; ++a) {
+          const __m256i l = _mm256_min_epi32(_mm256_min_epi32(p[4 * a], p[4 * a + 1]),
+                                             _mm256_min_epi32(p[4 * a + 2], p[4 * a + 3]));
+          const __m256i h = _mm256_max_epi32(_mm256_max_epi32(p[4 * a], p[4 * a + 1]),
+                                             _mm256_max_epi32(p[4 * a + 2], p[4 * a + 3]));
+          // Lane 0 against lane 7.
+          const __m256i ends = _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, 7);
+          lo[a] = _mm256_min_epi32(l, _mm256_permutevar8x32_epi32(l, ends));
+          hi[a] = _mm256_max_epi32(h, _mm256_permutevar8x32_epi32(h, ends));
+        }
+        const int32_t x0 = _mm256_cvtsi256_si32(lo[0]) >> 8;
+        const int32_t y0 = _mm256_cvtsi256_si32(lo[1]) >> 8;
+        const int32_t x1 = _mm256_cvtsi256_si32(hi[0]) >> 8;
+        const int32_t y1 = _mm256_cvtsi256_si32(hi[1]) >> 8;
+        TColor32 c;
+        if (x1 - x0 <= 14 && y1 - y0 <= 14 && run.Uniform(huge, x0, y0, 16, c)) {
+          const __m256i eight = _mm256_set1_epi32(static_cast<int32_t>(c));
+          _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + i), eight);
+          done = true;
+        }
+      }
+      if (!done) {
+        __m256i sumRB = _mm256_setzero_si256(), sumGA = _mm256_setzero_si256();
+        for (int k = 0; k < 4; ++k)
+          GatherBilinear8(bits, width, words, p[k], p[4 + k], sumRB, sumGA);
+        const __m256i c =
+            _mm256_or_si256(_mm256_srli_epi16(sumRB, 2),
+                            _mm256_and_si256(_mm256_slli_epi16(sumGA, 6),
+                                             _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + i), c);
+      }
+    }
+    for (int j = 0; j < 8; ++j)
+      p[j] = Step32(p[j], e[j], jump[j]);
+  }
+  if (i <= Last)
+    singles(i, Last - i + 1);
+}
+
 // Bit x of row y of Eq: pixel (x, y) equals its neighbour at Step.
 __attribute__((target("avx2"))) void EqualNeighbours(uint64_t *Eq, const TColor32 *Row,
                                                      ptrdiff_t Step, int32_t Count) {
@@ -610,8 +789,13 @@ bool TfsMapSampler::QuadSpan(int32_t X, int32_t Y, int32_t Count, int32_t First,
       FSquareStride = (static_cast<size_t>(FSource->Width()) + 63) / 64 + 1;
       UniformSquares(*FSource, FSquares, FSquareStride);
     }
-    QuadRun32(FSpan.data(), steps, First, Last, *FSource,
-              FSquaresWanted ? FSquares.data() : nullptr, FSquareStride);
+    // Eight pixels at a time where the steps of eight stay in 32 bits and
+    // the source's offsets fit the gathers' 32-bit indices.
+    const bool blocks =
+        steps.Valid && static_cast<int64_t>(FSource->Width()) * (FSource->Height() + 1) <
+                           std::numeric_limits<int32_t>::max();
+    (blocks ? QuadBlocks32 : QuadRun32)(FSpan.data(), steps, First, Last, *FSource,
+                                        FSquaresWanted ? FSquares.data() : nullptr, FSquareStride);
     return true;
   }
   if (FLattice.size() < static_cast<size_t>(Count) * 8)

@@ -489,16 +489,23 @@ TEST(MapSampler, QuadDrawsMatchThePlainPathExactly) {
     const char *Name;
     double MinScale, MaxScale;
     bool QuarterTurns;
+    // Patches of random pixels over the uniform ones, as a photograph has:
+    // the reads of eight pixels gathered together mostly, with blocks
+    // running into and out of the uniform squares.
+    bool Noisy;
   };
   const std::vector<Case> cases = {
-      {"near the source's scale", 0.7, 1.5, false},
-      {"a little shrunk", 0.5, 0.7, false},
+      {"near the source's scale", 0.7, 1.5, false, false},
+      {"a little shrunk", 0.5, 0.7, false, false},
       // Runs of pixels reaching across the whole of the squares tried.
-      {"halved and turned square", 0.5, 0.52, true},
-      {"magnified", 1.5, 6, false},
-      {"shrunk", 0.2, 0.7, false},
+      {"halved and turned square", 0.5, 0.52, true, false},
+      {"magnified", 1.5, 6, false, false},
+      {"shrunk", 0.2, 0.7, false, false},
       // Source positions beyond the 32-bit stepping.
-      {"shrunk far", 1e-6, 1e-5, false},
+      {"shrunk far", 1e-6, 1e-5, false, false},
+      {"noisy near the source's scale", 0.7, 1.5, false, true},
+      {"noisy and magnified", 1.5, 6, false, true},
+      {"noisy and shrunk", 0.2, 0.7, false, true},
   };
   SeededRandom random(77);
   for (const Case &c : cases)
@@ -506,6 +513,14 @@ TEST(MapSampler, QuadDrawsMatchThePlainPathExactly) {
       const int w = 2 + int(random.Below(150)), h = 2 + int(random.Below(70));
       TBitmap32 src;
       FillPatches(src, random, w, h);
+      for (int r = c.Noisy ? 1 + int(random.Below(3)) : 0; r > 0; --r) {
+        const int x0 = int(random.Below(w)), y0 = int(random.Below(h));
+        const int x1 = std::min(w, x0 + 1 + int(random.Below(w))),
+                  y1 = std::min(h, y0 + 1 + int(random.Below(h)));
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x)
+            src.SetPixel(x, y, random.Word());
+      }
       src.SetOuterColor(n % 3 == 0 ? 0x60FF8000 : random.Word() & 0x00FFFFFF);
       src.SetMasterAlpha(n % 4 == 0 ? random.Below(256) : 255);
       TfsAffineTransform t;
