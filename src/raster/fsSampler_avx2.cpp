@@ -679,6 +679,29 @@ __attribute__((target("avx2"))) void UniformSquares(const TBitmap32 &Src,
   }
 }
 
+// Whether uniform squares are common enough in Src to pay for finding and
+// trying them: on every sixteenth row, at least one pixel in eight lies in
+// a run of sixteen equal ones. A photograph has next to none.
+bool ManySquares(const TBitmap32 &Src) {
+  const int32_t width = Src.Width(), height = Src.Height();
+  int64_t inRuns = 0, seen = 0;
+  for (int32_t y = 0; y < height; y += 16) {
+    const TColor32 *row = Src.Bits() + static_cast<ptrdiff_t>(y) * width;
+    int32_t run = 1;
+    for (int32_t x = 1; x <= width; ++x) {
+      if (x < width && row[x] == row[x - 1]) {
+        ++run;
+        continue;
+      }
+      if (run >= 16)
+        inRuns += run;
+      run = 1;
+    }
+    seen += width;
+  }
+  return inRuns * 8 >= seen;
+}
+
 } // namespace
 
 namespace {
@@ -785,6 +808,8 @@ bool TfsMapSampler::QuadSpan(int32_t X, int32_t Y, int32_t Count, int32_t First,
   const auto &inv = static_cast<const TfsAffineTransform &>(*FInverse);
   TQuadSteps32 steps;
   if (QuadSteps32(inv, X, Y, FOffsets.data(), Count, First, steps)) {
+    if (FSquaresWanted && FSquares.empty() && !ManySquares(*FSource))
+      FSquaresWanted = false;
     if (FSquaresWanted && FSquares.empty()) {
       FSquareStride = (static_cast<size_t>(FSource->Width()) + 63) / 64 + 1;
       UniformSquares(*FSource, FSquares, FSquareStride);
