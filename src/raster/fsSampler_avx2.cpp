@@ -443,14 +443,60 @@ __attribute__((target("avx2"))) inline __m256i Mix16(__m256i A, __m256i B, __m25
                            8);
 }
 
+// Fractions 16 J .. 16 J + 15 of LookUpWeights's table entries G as
+// weights W[2 J], W[2 J + 1]. (The masked forms throughout leave no lane
+// undefined.)
+template <int J>
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"))) inline void
+SpreadWeights(__m512i G, __m256i *W) {
+  const __m512i w = _mm512_mullo_epi32(
+      _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, G, J)),
+      _mm512_set1_epi32(0x10001));
+  W[2 * J] = _mm512_maskz_extracti64x4_epi64(0xF, w, 0);
+  W[2 * J + 1] = _mm512_maskz_extracti64x4_epi64(0xF, w, 1);
+}
+
+// The weights of the eight steppers' positions P (as TWeightWords holds
+// them) into W, with AVX-512's byte permutes: all 64 fractions looked up in
+// one 256-byte table at once instead of gathered eight at a time.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"))) void
+LookUpWeights(const __m256i *P, __m256i *W) {
+  struct TBytes {
+    alignas(64) uint8_t B[256];
+    TBytes() {
+      for (int f = 0; f < 256; ++f)
+        B[f] = GammaWeights[255 - f];
+    }
+  };
+  static const TBytes table;
+  // The low byte of a position is its fraction; stepper j's eight in bytes
+  // 8 j .. 8 j + 7.
+  __m128i f[4];
+  for (int j = 0; j < 4; ++j)
+    f[j] = _mm_unpacklo_epi64(_mm256_maskz_cvtepi32_epi8(0xFF, P[2 * j]),
+                              _mm256_maskz_cvtepi32_epi8(0xFF, P[2 * j + 1]));
+  const __m512i at = _mm512_maskz_inserti64x4(
+      0xFF, _mm512_castsi256_si512(_mm256_set_m128i(f[1], f[0])), _mm256_set_m128i(f[3], f[2]), 1);
+  // Entries 0 .. 127 and 128 .. 255, chosen by the fraction's top bit.
+  const __m512i lower =
+      _mm512_permutex2var_epi8(_mm512_load_si512(table.B), at, _mm512_load_si512(table.B + 64));
+  const __m512i upper = _mm512_permutex2var_epi8(_mm512_load_si512(table.B + 128), at,
+                                                 _mm512_load_si512(table.B + 192));
+  const __m512i g = _mm512_mask_blend_epi8(_mm512_movepi8_mask(at), lower, upper);
+  SpreadWeights<0>(g, W);
+  SpreadWeights<1>(g, W);
+  SpreadWeights<2>(g, W);
+  SpreadWeights<3>(g, W);
+}
+
 // One bilinear read of eight pixels, all inside the source, added to the
 // lane sums: blue and red in the 16-bit halves of RB, green and alpha in
 // those of GA. A colour's two channels in one 32-bit lane keep the products
 // of Bilinear exact (each below 65536) and need no widening.
 __attribute__((target("avx2"))) inline void GatherBilinear8(const TColor32 *Bits, int32_t Width,
-                                                            const int32_t *Weights, __m256i U,
-                                                            __m256i V, __m256i &RB, __m256i &GA) {
-  const __m256i low = _mm256_set1_epi32(255), rb = _mm256_set1_epi32(0x00FF00FF);
+                                                            __m256i U, __m256i V, __m256i wx,
+                                                            __m256i wy, __m256i &RB, __m256i &GA) {
+  const __m256i rb = _mm256_set1_epi32(0x00FF00FF);
   const __m256i whole = _mm256_set1_epi32(256 * 0x10001);
   const __m256i at =
       _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(V, 8), _mm256_set1_epi32(Width)),
@@ -471,8 +517,6 @@ __attribute__((target("avx2"))) inline void GatherBilinear8(const TColor32 *Bits
   const __m256i tr = _mm256_castps_si256(_mm256_shuffle_ps(tA, tB, 0xDD));
   const __m256i bl = _mm256_castps_si256(_mm256_shuffle_ps(bA, bB, 0x88));
   const __m256i br = _mm256_castps_si256(_mm256_shuffle_ps(bA, bB, 0xDD));
-  const __m256i wx = _mm256_i32gather_epi32(Weights, _mm256_and_si256(U, low), 4);
-  const __m256i wy = _mm256_i32gather_epi32(Weights, _mm256_and_si256(V, low), 4);
   const __m256i wx1 = _mm256_sub_epi32(whole, wx), wy1 = _mm256_sub_epi32(whole, wy);
 
   RB = _mm256_add_epi16(
@@ -499,6 +543,8 @@ __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadStep
   const TColor32 outer = Src.OuterColor();
   const __m128i *w = WeightPairs().W;
   const int32_t *words = WeightWords().W;
+  const bool lookUp = fsSamplerKernels::Avx512Allowed && __builtin_cpu_supports("avx512vbmi") &&
+                      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
   // Lane t of stepper j: its position and spread after t single steps.
   alignas(32) int32_t lp[8][8], le[8][8];
   for (int j = 0; j < 8; ++j) {
@@ -585,8 +631,16 @@ __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadStep
       }
       if (!done) {
         __m256i sumRB = _mm256_setzero_si256(), sumGA = _mm256_setzero_si256();
+        __m256i wt[8];
+        if (lookUp) {
+          LookUpWeights(p, wt);
+        } else {
+          const __m256i low = _mm256_set1_epi32(255);
+          for (int j = 0; j < 8; ++j)
+            wt[j] = _mm256_i32gather_epi32(words, _mm256_and_si256(p[j], low), 4);
+        }
         for (int k = 0; k < 4; ++k)
-          GatherBilinear8(bits, width, words, p[k], p[4 + k], sumRB, sumGA);
+          GatherBilinear8(bits, width, p[k], p[4 + k], wt[k], wt[4 + k], sumRB, sumGA);
         const __m256i c =
             _mm256_or_si256(_mm256_srli_epi16(sumRB, 2),
                             _mm256_and_si256(_mm256_slli_epi16(sumGA, 6),

@@ -85,6 +85,11 @@ inline TColor32 Bilinear(const TColor32 *bits, int32_t width, int64_t limX, int6
 // The raster layer's one switch for its AVX2 kernels (the merge spans' too).
 using fsMergeKernels::Avx2Allowed;
 
+// Within the sampler's AVX2 kernels, whether the weights of turned 2 x 2
+// maps may be looked up with AVX-512's byte permutes (where the processor
+// has them) rather than gathered; tests turn it off to compare the two.
+inline bool Avx512Allowed = true;
+
 // Adds the bilinear reads of Count consecutive pixels with one fraction
 // (Fx, Fy) to 16-bit lane sums: pixel i reads the 2 x 2 block whose top-left
 // is P[i]; every block lies inside the source.

@@ -310,6 +310,14 @@ struct TPlainKernels {
   ~TPlainKernels() { fsSamplerKernels::Avx2Allowed = Saved; }
 };
 
+// Keeps the AVX2 kernels but turns the AVX-512 weight look-up off, so that
+// the gathered weights are compared too on processors that have it.
+struct TGatheredWeights {
+  bool Saved = fsSamplerKernels::Avx512Allowed;
+  TGatheredWeights() { fsSamplerKernels::Avx512Allowed = false; }
+  ~TGatheredWeights() { fsSamplerKernels::Avx512Allowed = Saved; }
+};
+
 // Random sources, transforms and spans reaching past the source on any
 // side, with the vector kernels and without.
 TEST(MapSampler, SpansMatchTheSteppedLatticeExactly) {
@@ -529,16 +537,20 @@ TEST(MapSampler, QuadDrawsMatchThePlainPathExactly) {
       const double scale = c.MinScale + (c.MaxScale - c.MinScale) * random.Below(1000) / 1000.0;
       t.Scale(scale, scale * (n % 2 ? 1 : 0.8 + random.Below(400) / 1000.0));
       t.Translate(random.Between(-20, 60), random.Between(-20, 60));
-      TBitmap32 vector, plain;
+      TBitmap32 vector, gathered, plain;
       vector.SetSize(96, 90);
       for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 96; ++x)
           vector.SetPixel(x, y, n % 2 ? random.Word() | 0xFF000000 : random.Word());
+      gathered.Assign(vector);
       plain.Assign(vector);
-      for (TBitmap32 *dst : {&vector, &plain}) {
+      for (TBitmap32 *dst : {&vector, &gathered, &plain}) {
         std::optional<TPlainKernels> kernels;
+        std::optional<TGatheredWeights> weights;
         if (dst == &plain)
           kernels.emplace();
+        if (dst == &gathered)
+          weights.emplace();
         TfsMapSampler s;
         s.SetSource(&src);
         s.SetDestination(dst);
@@ -546,9 +558,12 @@ TEST(MapSampler, QuadDrawsMatchThePlainPathExactly) {
         s.Draw(FloatRect(0, 0, float(w), float(h)));
       }
       for (int y = 0; y < 90; ++y)
-        for (int x = 0; x < 96; ++x)
+        for (int x = 0; x < 96; ++x) {
           ASSERT_EQ(vector.GetPixel(x, y), plain.GetPixel(x, y))
               << c.Name << " case " << n << " at " << x << "," << y;
+          ASSERT_EQ(gathered.GetPixel(x, y), plain.GetPixel(x, y))
+              << c.Name << " case " << n << " at " << x << "," << y << ", weights gathered";
+        }
     }
 }
 
