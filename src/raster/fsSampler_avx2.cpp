@@ -245,10 +245,11 @@ bool QuadSteps32(const TfsAffineTransform &Inv, int32_t X, int32_t Y, const TFlo
 }
 
 // The mean of a pixel's four samples at the positions P (the four U, then
-// the four V), as QuadMeans takes them.
-__attribute__((target("avx2"))) TColor32 QuadMean(const int32_t *P, bool Inside,
-                                                  const TColor32 *Bits, int32_t Width, int64_t LimX,
-                                                  int64_t LimY, TColor32 Outer, const __m128i *W) {
+// the four V), as QuadMeans takes them. Inlined into both its callers:
+// QuadRun32's inner loop loses a good part of its speed to a call.
+__attribute__((target("avx2"), always_inline)) inline TColor32
+QuadMean(const int32_t *P, bool Inside, const TColor32 *Bits, int32_t Width, int64_t LimX,
+         int64_t LimY, TColor32 Outer, const __m128i *W) {
   if (Inside) {
     const __m256i s = _mm256_add_epi16(BilinearPair(Bits, Width, W, P[0], P[4], P[1], P[5]),
                                        BilinearPair(Bits, Width, W, P[2], P[6], P[3], P[7]));
@@ -527,15 +528,33 @@ __attribute__((target("avx2"))) inline void GatherBilinear8(const TColor32 *Bits
                 Mix16(_mm256_srli_epi16(bl, 8), _mm256_srli_epi16(br, 8), wx, wx1), wy, wy1));
 }
 
+// Out[t], t < Count, one by one from lane t of the eight steppers P.
+__attribute__((target("avx2"))) void QuadSingles(TColor32 *Out, int32_t Count, const __m256i *P,
+                                                 const TColor32 *Bits, int32_t Width, int64_t LimX,
+                                                 int64_t LimY, TColor32 Outer, const __m128i *W) {
+  alignas(32) int32_t lanes[8][8];
+  for (int j = 0; j < 8; ++j)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[j]), P[j]);
+  for (int32_t t = 0; t < Count; ++t) {
+    int32_t at[8];
+    bool inside = true;
+    for (int j = 0; j < 8; ++j) {
+      at[j] = lanes[j][t];
+      inside &= at[j] > 0 && at[j] < (j < 4 ? LimX : LimY);
+    }
+    Out[t] = QuadMean(at, inside, Bits, Width, LimX, LimY, Outer, W);
+  }
+}
+
 // QuadRun32 eight pixels at a time: each of the eight steppers holds the
 // positions of eight consecutive pixels in its lanes and jumps eight
 // pixels at once, so that the 2 x 2 reads of eight pixels are gathered
-// together. With squares, eight pixels whose reads lie in one 16 x 16
-// uniform square take its colour. Eight pixels with some read outside the
-// source, and the last few of the span, are taken one by one.
+// together (for sources without uniform squares to skip: photographs).
+// Eight pixels with some read outside the source, and the last few of the
+// span, are taken one by one.
 __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadSteps32 &S,
-                                                  int32_t First, int32_t Last, const TBitmap32 &Src,
-                                                  const uint64_t *Squares, size_t SquareStride) {
+                                                  int32_t First, int32_t Last,
+                                                  const TBitmap32 &Src) {
   const int32_t width = Src.Width();
   const int64_t limX = static_cast<int64_t>(width - 1) * 256;
   const int64_t limY = static_cast<int64_t>(Src.Height() - 1) * 256;
@@ -575,22 +594,7 @@ __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadStep
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i lastX = _mm256_set1_epi32(static_cast<int32_t>(limX - 1));
   const __m256i lastY = _mm256_set1_epi32(static_cast<int32_t>(limY - 1));
-  const uint64_t *huge = Squares ? Squares + 2 * SquareStride * Src.Height() : nullptr;
-  TSquareRun run{Squares, nullptr, huge, SquareStride, bits, width};
-  // Pixels From + t, t < Count, one by one from the lanes.
-  auto singles = [&](int32_t From, int32_t Count) {
-    int32_t lanes[8][8];
-    std::memcpy(lanes, p, sizeof lanes);
-    for (int32_t t = 0; t < Count; ++t) {
-      int32_t at[8];
-      bool inside = true;
-      for (int j = 0; j < 8; ++j) {
-        at[j] = lanes[j][t];
-        inside &= at[j] > 0 && at[j] < (j < 4 ? limX : limY);
-      }
-      Out[From + t] = QuadMean(at, inside, bits, width, limX, limY, outer, w);
-    }
-  };
+
   int32_t i = First;
   for (; i + 7 <= Last; i += 8) {
     __m256i outside = _mm256_setzero_si256();
@@ -601,58 +605,30 @@ __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadStep
                                                          _mm256_cmpgt_epi32(p[4 + k], lastY)));
     }
     if (!_mm256_testz_si256(outside, outside)) {
-      singles(i, 8);
+      QuadSingles(Out + i, 8, p, bits, width, limX, limY, outer, w);
     } else {
-      bool done = false;
-      if (huge) {
-        // Each sample row moves monotonically, so the reads of the eight
-        // lie in the box of the first's and the last's.
-        __m256i lo[2], hi[2];
-        for (int a = 0; a < 2; ++a) {
-          const __m256i l = _mm256_min_epi32(_mm256_min_epi32(p[4 * a], p[4 * a + 1]),
-                                             _mm256_min_epi32(p[4 * a + 2], p[4 * a + 3]));
-          const __m256i h = _mm256_max_epi32(_mm256_max_epi32(p[4 * a], p[4 * a + 1]),
-                                             _mm256_max_epi32(p[4 * a + 2], p[4 * a + 3]));
-          // Lane 0 against lane 7.
-          const __m256i ends = _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, 7);
-          lo[a] = _mm256_min_epi32(l, _mm256_permutevar8x32_epi32(l, ends));
-          hi[a] = _mm256_max_epi32(h, _mm256_permutevar8x32_epi32(h, ends));
-        }
-        const int32_t x0 = _mm256_cvtsi256_si32(lo[0]) >> 8;
-        const int32_t y0 = _mm256_cvtsi256_si32(lo[1]) >> 8;
-        const int32_t x1 = _mm256_cvtsi256_si32(hi[0]) >> 8;
-        const int32_t y1 = _mm256_cvtsi256_si32(hi[1]) >> 8;
-        TColor32 c;
-        if (x1 - x0 <= 14 && y1 - y0 <= 14 && run.Uniform(huge, x0, y0, 16, c)) {
-          const __m256i eight = _mm256_set1_epi32(static_cast<int32_t>(c));
-          _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + i), eight);
-          done = true;
-        }
+      __m256i sumRB = _mm256_setzero_si256(), sumGA = _mm256_setzero_si256();
+      __m256i wt[8];
+      if (lookUp) {
+        LookUpWeights(p, wt);
+      } else {
+        const __m256i low = _mm256_set1_epi32(255);
+        for (int j = 0; j < 8; ++j)
+          wt[j] = _mm256_i32gather_epi32(words, _mm256_and_si256(p[j], low), 4);
       }
-      if (!done) {
-        __m256i sumRB = _mm256_setzero_si256(), sumGA = _mm256_setzero_si256();
-        __m256i wt[8];
-        if (lookUp) {
-          LookUpWeights(p, wt);
-        } else {
-          const __m256i low = _mm256_set1_epi32(255);
-          for (int j = 0; j < 8; ++j)
-            wt[j] = _mm256_i32gather_epi32(words, _mm256_and_si256(p[j], low), 4);
-        }
-        for (int k = 0; k < 4; ++k)
-          GatherBilinear8(bits, width, p[k], p[4 + k], wt[k], wt[4 + k], sumRB, sumGA);
-        const __m256i c =
-            _mm256_or_si256(_mm256_srli_epi16(sumRB, 2),
-                            _mm256_and_si256(_mm256_slli_epi16(sumGA, 6),
-                                             _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + i), c);
-      }
+      for (int k = 0; k < 4; ++k)
+        GatherBilinear8(bits, width, p[k], p[4 + k], wt[k], wt[4 + k], sumRB, sumGA);
+      const __m256i c =
+          _mm256_or_si256(_mm256_srli_epi16(sumRB, 2),
+                          _mm256_and_si256(_mm256_slli_epi16(sumGA, 6),
+                                           _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + i), c);
     }
     for (int j = 0; j < 8; ++j)
       p[j] = Step32(p[j], e[j], jump[j]);
   }
   if (i <= Last)
-    singles(i, Last - i + 1);
+    QuadSingles(Out + i, Last - i + 1, p, bits, width, limX, limY, outer, w);
 }
 
 // Bit x of row y of Eq: pixel (x, y) equals its neighbour at Step.
@@ -868,13 +844,17 @@ bool TfsMapSampler::QuadSpan(int32_t X, int32_t Y, int32_t Count, int32_t First,
       FSquareStride = (static_cast<size_t>(FSource->Width()) + 63) / 64 + 1;
       UniformSquares(*FSource, FSquares, FSquareStride);
     }
-    // Eight pixels at a time where the steps of eight stay in 32 bits and
-    // the source's offsets fit the gathers' 32-bit indices.
-    const bool blocks =
-        steps.Valid && static_cast<int64_t>(FSource->Width()) * (FSource->Height() + 1) <
-                           std::numeric_limits<int32_t>::max();
-    (blocks ? QuadBlocks32 : QuadRun32)(FSpan.data(), steps, First, Last, *FSource,
-                                        FSquaresWanted ? FSquares.data() : nullptr, FSquareStride);
+    // Sources with uniform squares go pixel by pixel, skipping the squares
+    // at every scale; others eight pixels at a time, where the steps of
+    // eight stay in 32 bits and the source's offsets fit the gathers'
+    // 32-bit indices.
+    if (!FSquaresWanted && steps.Valid &&
+        static_cast<int64_t>(FSource->Width()) * (FSource->Height() + 1) <
+            std::numeric_limits<int32_t>::max())
+      QuadBlocks32(FSpan.data(), steps, First, Last, *FSource);
+    else
+      QuadRun32(FSpan.data(), steps, First, Last, *FSource,
+                FSquaresWanted ? FSquares.data() : nullptr, FSquareStride);
     return true;
   }
   if (FLattice.size() < static_cast<size_t>(Count) * 8)
