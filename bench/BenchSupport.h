@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 // Median wall time of runs calls of work, in seconds, for the closing
@@ -20,6 +21,30 @@ template <class F> double MedianSeconds(F work, int runs) {
   }
   std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
   return times[runs / 2];
+}
+
+// Median wall times of several works measured in turns: each run times
+// every work once, in order, so that a busy moment of a shared machine falls
+// on all of them alike rather than on whichever block it hits. One untimed
+// round first.
+inline std::vector<double> InterleavedMedianSeconds(const std::vector<std::function<void()>> &works,
+                                                    int runs) {
+  std::vector<std::vector<double>> times(works.size());
+  for (const auto &w : works)
+    w();
+  for (int i = 0; i < runs; ++i)
+    for (size_t k = 0; k < works.size(); ++k) {
+      const auto t0 = std::chrono::steady_clock::now();
+      works[k]();
+      const auto t1 = std::chrono::steady_clock::now();
+      times[k].push_back(std::chrono::duration<double>(t1 - t0).count());
+    }
+  std::vector<double> medians;
+  for (auto &t : times) {
+    std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
+    medians.push_back(t[static_cast<size_t>(runs / 2)]);
+  }
+  return medians;
 }
 
 // Runs the registered benchmarks; false when the command line had words the

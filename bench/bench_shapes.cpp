@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -218,17 +219,21 @@ int main(int argc, char **argv) {
   auto page = MakePage();
   TBitmap32 target;
   target.SetSize(PixW, PixH);
-  const double cold = MedianSeconds(
-      [&] {
-        MakeCold(*page);
-        Render(*page, target);
-      },
-      Runs);
-  const double warm = MedianSeconds([&] { Render(*page, target); }, Runs);
+  std::vector<std::function<void()>> works = {[&] {
+                                                MakeCold(*page);
+                                                Render(*page, target);
+                                              },
+                                              [&] { Render(*page, target); }};
 #ifdef HAVE_CAIRO
   cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, PixW, PixH);
   cairo_t *c = cairo_create(s);
-  const double peer = MedianSeconds([&] { CairoPage(c, *page); }, Runs);
+  works.push_back([&] { CairoPage(c, *page); });
+#endif
+  // In turns: cold, warm (from the caches the cold render left), cairo.
+  const std::vector<double> medians = InterleavedMedianSeconds(works, Runs);
+  const double cold = medians[0], warm = medians[1];
+#ifdef HAVE_CAIRO
+  const double peer = medians[2];
   const double diff = MeanDifference(target, s);
   cairo_destroy(c);
   cairo_surface_destroy(s);
