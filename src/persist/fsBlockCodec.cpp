@@ -203,6 +203,45 @@ void CountClasses(uint64_t w, uint64_t perClass[4]) {
   perClass[3] += static_cast<uint64_t>(std::popcount(lo & hi));
 }
 
+// Expands Count fields of Bits bits each (1, 4 or 8; the low bits of a byte
+// first) into the symbols of their ranks, FirstRank + field, through
+// Table; false when a field names a rank beyond Last, which no byte was
+// given. Only the Count fields are checked: the padding of the stream's
+// last byte may hold anything, but its symbols are written too, so Out needs
+// room for 8 / Bits - 1 more.
+template <int Bits>
+bool ExpandStream(const uint8_t *In, uint64_t Count, int FirstRank, const uint8_t *Table, int Last,
+                  uint8_t *Out) {
+  constexpr int kPerByte = 8 / Bits;
+  constexpr unsigned kField = (1u << Bits) - 1;
+  // Per stream byte: its fields' symbols, and a bit per field naming no
+  // byte.
+  uint64_t symbols[256];
+  uint8_t unknown[256];
+  for (unsigned v = 0; v < 256; ++v) {
+    symbols[v] = 0;
+    unknown[v] = 0;
+    for (int k = 0; k < kPerByte; ++k) {
+      const int rank = FirstRank + static_cast<int>((v >> (Bits * k)) & kField);
+      if (rank <= Last) // Last is a byte, so this also keeps rank below 256
+        symbols[v] |= static_cast<uint64_t>(Table[rank]) << (8 * k);
+      else
+        unknown[v] |= static_cast<uint8_t>(1u << k);
+    }
+  }
+  const uint64_t whole = Count / kPerByte;
+  uint8_t bad = 0;
+  for (uint64_t k = 0; k < whole; ++k) {
+    std::memcpy(Out + kPerByte * k, &symbols[In[k]], kPerByte);
+    bad |= unknown[In[k]];
+  }
+  if (const uint64_t rest = Count % kPerByte) {
+    std::memcpy(Out + kPerByte * whole, &symbols[In[whole]], kPerByte);
+    bad |= static_cast<uint8_t>(unknown[In[whole]] & ((1u << rest) - 1));
+  }
+  return bad == 0;
+}
+
 // Decodes one frequency-coded block into out (already sized to the count the
 // header names). With runningSum the symbols are added up modulo 256 as they
 // come, which undoes the delta stage in the same pass.
@@ -252,18 +291,12 @@ void FreqDecodeInto(std::string_view block, std::string &out, bool runningSum) {
       static_cast<uint64_t>(bitAt) + perClass[1] / 8 + 1 > size)
     Corrupt();
 
-  // The rank a symbol has is its class's first rank plus its stored value.
-  // Ranks beyond the stored table (or beyond 255) were never given to any
-  // byte and mark the block as damaged.
-  const uint8_t *table = b + kFreqHeader;
-  auto valid = [last](int rank) { return rank <= last; };
-  auto symbol = [&](int rank) { return valid(rank) ? table[rank] : uint8_t(0); };
-
   // Each stream is first expanded into the symbols it holds, a whole
   // stream byte at a time; then the class bytes pick from the expanded
-  // streams four symbols at a time. Only the symbols the classes use are
-  // checked: the padding at a stream's end may hold anything.
+  // streams four symbols at a time.
+  const uint8_t *table = b + kFreqHeader;
   const uint64_t n1 = perClass[1], n2 = perClass[2], n3 = perClass[3];
+  // Room behind each stream's symbols for the whole last stream byte.
   constexpr size_t kPad = 8;
   // Left uninitialised: every byte the classes read is written first.
   const std::unique_ptr<uint8_t[]> expanded(new uint8_t[n1 + n2 + n3 + 3 * kPad + 4]);
@@ -272,71 +305,9 @@ void FreqDecodeInto(std::string_view block, std::string &out, bool runningSum) {
   uint8_t *e2 = e1 + n1 + kPad;
   uint8_t *e3 = e2 + n2 + kPad;
   std::fill_n(e0, 4, table[0]);
-  bool bad = false;
-  {
-    const uint8_t *bits = b + bitAt;
-    uint64_t bitSymbols[256];
-    uint8_t badBits[256];
-    for (int v = 0; v < 256; ++v) {
-      uint64_t w = 0;
-      uint8_t m = 0;
-      for (int k = 0; k < 8; ++k) {
-        const int rank = 1 + ((v >> k) & 1);
-        w |= static_cast<uint64_t>(symbol(rank)) << (8 * k);
-        m |= static_cast<uint8_t>(valid(rank) ? 0 : 1 << k);
-      }
-      bitSymbols[v] = w;
-      badBits[v] = m;
-    }
-    const uint64_t whole = n1 / 8;
-    uint8_t badAny = 0;
-    for (uint64_t k = 0; k < whole; ++k) {
-      std::memcpy(e1 + 8 * k, &bitSymbols[bits[k]], 8);
-      badAny |= badBits[bits[k]];
-    }
-    if (n1 % 8) {
-      std::memcpy(e1 + 8 * whole, &bitSymbols[bits[whole]], 8);
-      badAny |= static_cast<uint8_t>(badBits[bits[whole]] & ((1u << (n1 % 8)) - 1));
-    }
-    bad |= badAny != 0;
-  }
-  {
-    const uint8_t *nibbles = b + nibbleAt;
-    uint16_t nibbleSymbols[256];
-    uint8_t badNibbles[256];
-    for (int v = 0; v < 256; ++v) {
-      const int lo = 3 + (v & 15), hi = 3 + (v >> 4);
-      nibbleSymbols[v] = static_cast<uint16_t>(symbol(lo) | symbol(hi) << 8);
-      badNibbles[v] = static_cast<uint8_t>((valid(lo) ? 0 : 1) | (valid(hi) ? 0 : 2));
-    }
-    const uint64_t whole = n2 / 2;
-    uint8_t badAny = 0;
-    for (uint64_t k = 0; k < whole; ++k) {
-      std::memcpy(e2 + 2 * k, &nibbleSymbols[nibbles[k]], 2);
-      badAny |= badNibbles[nibbles[k]];
-    }
-    if (n2 % 2) {
-      std::memcpy(e2 + 2 * whole, &nibbleSymbols[nibbles[whole]], 2);
-      badAny |= badNibbles[nibbles[whole]] & 1;
-    }
-    bad |= badAny != 0;
-  }
-  {
-    const uint8_t *bytes = b + byteAt;
-    uint8_t byteSymbols[256], badBytes[256];
-    for (int v = 0; v < 256; ++v) {
-      const int rank = kFirstByteRank + v;
-      byteSymbols[v] = rank < 256 ? symbol(rank) : 0;
-      badBytes[v] = rank < 256 && valid(rank) ? 0 : 1;
-    }
-    uint8_t badAny = 0;
-    for (uint64_t k = 0; k < n3; ++k) {
-      e3[k] = byteSymbols[bytes[k]];
-      badAny |= badBytes[bytes[k]];
-    }
-    bad |= badAny != 0;
-  }
-  if (bad)
+  if (!ExpandStream<1>(b + bitAt, n1, 1, table, last, e1) ||
+      !ExpandStream<4>(b + nibbleAt, n2, 3, table, last, e2) ||
+      !ExpandStream<8>(b + byteAt, n3, kFirstByteRank, table, last, e3))
     Corrupt();
 
   // For each class byte: the class of each of its four symbols, the symbol's
