@@ -497,13 +497,25 @@ void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTrans
   const TCombineMode mode = Bitmap.CombineMode();
   const TColor32 rgb = c & 0xFFFFFF;
   const TColor32 master = c >> 24;
-  if (FSmoothed && mode == cmBlend && fsPolygonKernels::RunsAllowed) {
+  if (FSmoothed && mode == cmBlend) {
+    // The scaled blend, lane by lane: weight W = ((alpha + 1) * M) >> 8 and
+    // (F * W + B * (256 - W) + 128) >> 8, where W = 0 leaves B as it is, so
+    // no pixel needs a test and the lane loop vectorises.
+    //
     // Inside a shape, and outside it, the coverage stays the same from cell
-    // to cell: long runs of it are blended as one colour with one weight;
-    // the cells where it changes, and short runs, go through the lanes
-    // below together. The pixels are exactly those of the cell-by-cell path.
+    // to cell: in rows long enough to hold them, long runs of it are blended
+    // as one colour with one weight; the cells where it changes, and short
+    // runs, go through the lanes together. The pixels are exactly those of
+    // the cell-by-cell blend.
     constexpr int32_t kLongRun = 16, kShortRow = 96;
     const int32_t full = S.SS * (S.SS - 1);
+    const bool runs = fsPolygonKernels::RunsAllowed;
+    auto alphaOf = [&](int32_t coverage) {
+      return (static_cast<uint32_t>(coverage * S.K) & 0xFF00) >> 8;
+    };
+    auto weightOf = [&](uint32_t alpha) {
+      return static_cast<uint16_t>(((alpha + 1) * master) >> 8);
+    };
     TCoverageLanes lanes(c);
     ForEachCoverageRow(
         table, S, FFillRule,
@@ -513,23 +525,22 @@ void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTrans
             return;
           uint8_t *row = reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y));
           lanes.Reserve(len);
-          if (Y + 1 < clip.Bottom && len >= kShortRow) {
+          if (!runs || len < kShortRow) {
+            CoverageRunningSum(cells, static_cast<size_t>(n), full);
+            for (int32_t i = 0; i < len; ++i) {
+              const uint32_t alpha = alphaOf(cells[i]);
+              lanes.Set(i, alpha, weightOf(alpha));
+            }
+            lanes.Blend(row, 0, len);
+            return;
+          }
+          if (Y + 1 < clip.Bottom) {
             // The processor's own prefetching follows one row's run well but
             // starts late on the next one, which begins a row's width away:
             // ask for the first kilobyte of where that run will likely start.
             const uint8_t *next = reinterpret_cast<const uint8_t *>(Bitmap.PixelPtr(c0, Y + 1));
             for (int32_t k = 0; k < 16 && k * 16 < len; ++k)
               __builtin_prefetch(next + k * 64, 1);
-          }
-          if (len < kShortRow) {
-            // Too short to hold long runs worth finding.
-            CoverageRunningSum(cells, static_cast<size_t>(n), full);
-            for (int32_t i = 0; i < len; ++i) {
-              const uint32_t alpha = (static_cast<uint32_t>(cells[i] * S.K) & 0xFF00) >> 8;
-              lanes.Set(i, alpha, ((alpha + 1) * master) >> 8);
-            }
-            lanes.Blend(row, 0, len);
-            return;
           }
           int32_t pending = 0; // cells [pending, start) wait in the lanes
           int32_t sum = 0;
@@ -538,9 +549,8 @@ void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTrans
             const int32_t start = i++;
             i = static_cast<int32_t>(fsPolygonKernels::SkipZeros(cells, static_cast<size_t>(i),
                                                                  static_cast<size_t>(len)));
-            const uint32_t alpha =
-                (static_cast<uint32_t>(std::clamp(sum, 0, full) * S.K) & 0xFF00) >> 8;
-            const uint16_t w = static_cast<uint16_t>(((alpha + 1) * master) >> 8);
+            const uint32_t alpha = alphaOf(std::clamp(sum, 0, full));
+            const uint16_t w = weightOf(alpha);
             if (i - start < kLongRun) {
               for (int32_t k = start; k < i; ++k)
                 lanes.Set(k, alpha, w);
@@ -555,23 +565,6 @@ void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTrans
           lanes.Blend(row, pending, len);
         },
         false);
-  } else if (FSmoothed && mode == cmBlend) {
-    // The scaled blend, lane by lane: weight W = ((alpha + 1) * M) >> 8 and
-    // (F * W + B * (256 - W) + 128) >> 8, where W = 0 leaves B as it is, so
-    // no pixel needs a test and the lane loop vectorises.
-    TCoverageLanes lanes(c);
-    ForEachCoverageRow(
-        table, S, FFillRule, [&](int32_t Y, int32_t c0, const int32_t *cover, int32_t n) {
-          const int32_t len = std::min(n, clip.Right - c0);
-          if (len <= 0)
-            return;
-          lanes.Reserve(len);
-          for (int32_t i = 0; i < len; ++i) {
-            const uint32_t alpha = (static_cast<uint32_t>(cover[i] * S.K) & 0xFF00) >> 8;
-            lanes.Set(i, alpha, ((alpha + 1) * master) >> 8);
-          }
-          lanes.Blend(reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y)), 0, len);
-        });
   } else if (FSmoothed) {
     const TBlendScaledSpanProc blend = BlendScaledSpanProcs[mode];
     std::vector<TColor32> colours;
