@@ -7,26 +7,12 @@
 #include <functional>
 #include <vector>
 
-// Median wall time of runs calls of work, in seconds, for the closing
-// "ratio" lines that compare our code with a peer in the same run. One
-// untimed call first, so that neither side pays for first-touch page faults.
-template <class F> double MedianSeconds(F work, int runs) {
-  std::vector<double> times;
-  work();
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    const auto t1 = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double>(t1 - t0).count());
-  }
-  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-  return times[runs / 2];
-}
-
-// Median wall times of several works measured in turns: each run times
-// every work once, in order, so that a busy moment of a shared machine falls
-// on all of them alike rather than on whichever block it hits. One untimed
-// round first.
+// Median wall times of several works measured in turns, in seconds, for the
+// closing "ratio" lines that compare our code with a peer in the same run:
+// each run times every work once, in order, so that a busy moment of a
+// shared machine falls on all of them alike rather than on whichever block
+// it hits. One untimed round first, so that no side pays for first-touch
+// page faults.
 inline std::vector<double> InterleavedMedianSeconds(const std::vector<std::function<void()>> &works,
                                                     int runs) {
   std::vector<std::vector<double>> times(works.size());
@@ -45,6 +31,11 @@ inline std::vector<double> InterleavedMedianSeconds(const std::vector<std::funct
     medians.push_back(t[static_cast<size_t>(runs / 2)]);
   }
   return medians;
+}
+
+// The median of one work alone.
+template <class F> double MedianSeconds(F work, int runs) {
+  return InterleavedMedianSeconds({work}, runs)[0];
 }
 
 // Runs the registered benchmarks; false when the command line had words the

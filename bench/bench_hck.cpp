@@ -157,14 +157,14 @@ int main(int argc, char **argv) {
   const std::string packed = ZlibCompress(planes);
   if (BlockDecompress(block, planes.size()) != planes)
     std::abort();
-  const double hckEncode =
-      MedianSeconds([&] { benchmark::DoNotOptimize(BlockCompress(planes)); }, Runs);
-  const double zlibEncode =
-      MedianSeconds([&] { benchmark::DoNotOptimize(ZlibCompress(planes)); }, Runs);
-  const double hckDecode =
-      MedianSeconds([&] { benchmark::DoNotOptimize(BlockDecompress(block, planes.size())); }, Runs);
-  const double zlibDecode =
-      MedianSeconds([&] { benchmark::DoNotOptimize(ZlibDecompress(packed, planes.size())); }, Runs);
+  // Ours and zlib in turns, so that a busy moment falls on both alike.
+  const std::vector<double> t = InterleavedMedianSeconds(
+      {[&] { benchmark::DoNotOptimize(BlockCompress(planes)); },
+       [&] { benchmark::DoNotOptimize(ZlibCompress(planes)); },
+       [&] { benchmark::DoNotOptimize(BlockDecompress(block, planes.size())); },
+       [&] { benchmark::DoNotOptimize(ZlibDecompress(packed, planes.size())); }},
+      Runs);
+  const double hckEncode = t[0], zlibEncode = t[1], hckDecode = t[2], zlibDecode = t[3];
   std::printf("median hck encode %.1f ms, zlib-6 %.1f ms; decode %.1f ms, zlib %.1f ms\n",
               hckEncode * 1e3, zlibEncode * 1e3, hckDecode * 1e3, zlibDecode * 1e3);
   std::printf("sizes: planes %zu, hck %zu, zlib-6 %zu bytes\n", planes.size(), block.size(),

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -113,10 +114,13 @@ int main(int argc, char **argv) {
     return 1;
   constexpr int Runs = 9;
   const std::string &jpg = TwelveMegapixelJpeg();
-  const double oursFull = MedianSeconds([&] { DecodeOurs(jpg, FullSize); }, Runs);
-  const double peerFull = MedianSeconds([&] { DecodePeer(jpg, 1); }, Runs);
-  const double oursHalf = MedianSeconds([&] { DecodeOurs(jpg, HalfSize); }, Runs);
-  const double peerHalf = MedianSeconds([&] { DecodePeer(jpg, 2); }, Runs);
+  // Ours and libjpeg-turbo in turns, so that a busy moment falls on both
+  // alike.
+  const std::vector<double> t =
+      InterleavedMedianSeconds({[&] { DecodeOurs(jpg, FullSize); }, [&] { DecodePeer(jpg, 1); },
+                                [&] { DecodeOurs(jpg, HalfSize); }, [&] { DecodePeer(jpg, 2); }},
+                               Runs);
+  const double oursFull = t[0], peerFull = t[1], oursHalf = t[2], peerHalf = t[3];
   std::printf("median jpeg decode full %.1f ms (libjpeg-turbo %.1f ms), half %.1f ms (%.1f ms)\n",
               oursFull * 1e3, peerFull * 1e3, oursHalf * 1e3, peerHalf * 1e3);
   std::printf("ratio jpeg_decode_full %.3f\n", oursFull / peerFull);
