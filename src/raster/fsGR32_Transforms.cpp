@@ -15,12 +15,14 @@ namespace {
 using fsStretchKernels::BlockMeans16;
 using fsStretchKernels::ColumnSums16;
 using fsStretchKernels::ColumnSums4;
+using fsStretchKernels::HalveRow;
 using fsStretchKernels::HorizontalPass;
 using fsStretchKernels::MixColumns;
 using fsStretchKernels::MixRows;
 using fsStretchKernels::PlainBlockMeans;
 using fsStretchKernels::PowerOfTwo;
 using fsStretchKernels::RowSums16;
+using fsStretchKernels::RowsFirstPixel;
 using fsStretchKernels::RowWeightsPair;
 using fsStretchKernels::THorizontalWindows;
 using fsStretchKernels::TLinearTap;
@@ -385,10 +387,66 @@ bool RowsFirst(const TWindows &Rows) {
   return true;
 }
 
+// The run of destination pixels around the middle whose windows start two
+// columns apart with the same weights, as [first, last): a halving's, all
+// but its edges.
+std::pair<int32_t, int32_t> HalvingRun(const TWindows &Cols) {
+  const int32_t count = static_cast<int32_t>(Cols.Start.size());
+  auto same = [&](int32_t a, int32_t b) {
+    return Cols.Start[b] - Cols.Start[a] == 2 * (b - a) &&
+           std::equal(Cols.W.begin() + a * 4, Cols.W.begin() + a * 4 + 4, Cols.W.begin() + b * 4);
+  };
+  const int32_t mid = count / 2;
+  int32_t first = mid, last = mid + 1;
+  while (first > 0 && same(first - 1, mid))
+    --first;
+  while (last < count && same(mid, last))
+    ++last;
+  return {first, last};
+}
+
 // Shrinking both ways, each destination row sums its source rows over the
-// columns in use, then its column windows (see RowSums16).
+// columns in use, then its column windows (see RowSums16). A halving's
+// run of equal windows takes both passes at once (HalveRow), its edges a
+// pixel at a time.
 void StretchRowsFirst(const TStretchJob &J, const TWindows &Cols, const TWindows &Rows, int Shift) {
   const int32_t w = J.Clip.Width();
+  const auto [first, last] = Rows.Taps == 4 && Cols.Taps == 4 ? HalvingRun(Cols)
+                                                              : std::pair<int32_t, int32_t>(0, 0);
+  if (last - first >= 16) {
+    const bool direct = J.Writer.Opaque();
+    std::vector<TColor32> buf(direct ? 0 : static_cast<size_t>(w));
+    const uint16_t *colW = Cols.W.data() + static_cast<size_t>(first) * 4;
+    const uint8_t *rows[4], *run[4], *ahead[4];
+    for (int32_t y = J.Clip.Top; y < J.Clip.Bottom; ++y) {
+      const int32_t ry = y - J.Clip.Top;
+      for (int32_t t = 0; t < 4; ++t) {
+        rows[t] = reinterpret_cast<const uint8_t *>(J.Src.PixelPtr(0, Rows.Start[ry] + t));
+        run[t] = rows[t] + static_cast<size_t>(Cols.Start[first]) * 4;
+      }
+      int32_t aheadCount = 0;
+      if (y + 1 < J.Clip.Bottom)
+        for (int32_t sy = std::max(Rows.Start[ry] + 4, Rows.Start[ry + 1]);
+             sy < Rows.Start[ry + 1] + 4; ++sy)
+          ahead[aheadCount++] = reinterpret_cast<const uint8_t *>(J.Src.PixelPtr(0, sy)) +
+                                static_cast<size_t>(Cols.Start[first]) * 4;
+      const uint16_t *rowW = Rows.W.data() + static_cast<size_t>(ry) * 4;
+      TColor32 *dst = J.Dst.PixelPtr(J.Clip.Left, y);
+      TColor32 *out = direct ? dst : buf.data();
+      auto edge = [&](int32_t x) {
+        out[x] = RowsFirstPixel(rows, static_cast<size_t>(Cols.Start[x]) * 4, rowW, 4,
+                                Cols.W.data() + static_cast<size_t>(x) * 4, Shift);
+      };
+      for (int32_t x = 0; x < first; ++x)
+        edge(x);
+      HalveRow(out + first, last - first, run, rowW, colW, Shift, ahead, aheadCount);
+      for (int32_t x = last; x < w; ++x)
+        edge(x);
+      if (!direct)
+        J.Writer.Write(buf.data(), dst, w);
+    }
+    return;
+  }
   const int32_t c0 = *std::min_element(Cols.Start.begin(), Cols.Start.end());
   const int32_t c1 = *std::max_element(Cols.Start.begin(), Cols.Start.end()) + Cols.Taps;
   const size_t lanes = static_cast<size_t>(c1 - c0) * 4;

@@ -322,13 +322,13 @@ __attribute__((target("avx2"))) void RowSums16Avx2(uint16_t *V, size_t Lanes,
                                                    int32_t AheadCount) {
   size_t l = 0;
   if (Taps == 4) {
-    // The usual window (linear halving), its weights kept in registers.
+    // The usual window of four rows, its weights kept in registers.
     const __m256i w01 = _mm256_set1_epi16(static_cast<int16_t>(W[0] | W[1] << 8));
     const __m256i w23 = _mm256_set1_epi16(static_cast<int16_t>(W[2] | W[3] << 8));
     for (; l + 32 <= Lanes; l += 32) {
       if ((l & 63) == 0)
         for (int32_t k = 0; k < AheadCount; ++k)
-          _mm_prefetch(reinterpret_cast<const char *>(Ahead[k] + l), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char *>(Ahead[k] + l), _MM_HINT_T1);
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[0] + l));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[1] + l));
       const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[2] + l));
@@ -348,7 +348,7 @@ __attribute__((target("avx2"))) void RowSums16Avx2(uint16_t *V, size_t Lanes,
     // alone leaves each new row's pages waiting on memory.
     if ((l & 63) == 0)
       for (int32_t k = 0; k < AheadCount; ++k)
-        _mm_prefetch(reinterpret_cast<const char *>(Ahead[k] + l), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(Ahead[k] + l), _MM_HINT_T1);
     __m256i lo = _mm256_setzero_si256(), hi = lo;
     for (int32_t t = 0; t < Taps; t += 2) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[t] + l));
@@ -424,6 +424,122 @@ __attribute__((target("avx2"))) void ColumnSums4Avx2(TColor32 *Out, const uint16
   }
 }
 
+
+// The row sums of eight columns from Col on, split into the even and the
+// odd columns, each four pixels of four 16-bit lanes in order: unpacking
+// leaves columns 0, 1 | 4, 5 in the low products and 2, 3 | 6, 7 in the
+// high ones.
+__attribute__((target("avx2"))) inline void EvenOddSums(const uint8_t *const *Rows, size_t Col,
+                                                         __m256i W01, __m256i W23, __m256i &E,
+                                                         __m256i &O) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[0] + Col * 4));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[1] + Col * 4));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[2] + Col * 4));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[3] + Col * 4));
+  const __m256i lo = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), W01),
+                                      _mm256_maddubs_epi16(_mm256_unpacklo_epi8(c, d), W23));
+  const __m256i hi = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), W01),
+                                      _mm256_maddubs_epi16(_mm256_unpackhi_epi8(c, d), W23));
+  E = _mm256_unpacklo_epi64(lo, hi);
+  O = _mm256_unpackhi_epi64(lo, hi);
+}
+
+// Four pixels' windows from their even columns E, odd columns O, the odd
+// columns before them (the last of Before) and the even ones after them
+// (the first of After).
+__attribute__((target("avx2"))) inline __m256i HalvedPixels(__m256i Before, __m256i E, __m256i O,
+                                                            __m256i After, const __m256i *W,
+                                                            __m128i Shift) {
+  const __m256i left = _mm256_alignr_epi8(O, _mm256_permute2x128_si256(Before, O, 0x21), 8);
+  const __m256i right = _mm256_alignr_epi8(_mm256_permute2x128_si256(E, After, 0x21), E, 8);
+  const __m256i s = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(left, W[0]), _mm256_mullo_epi16(E, W[1])),
+      _mm256_add_epi16(_mm256_mullo_epi16(O, W[2]), _mm256_mullo_epi16(right, W[3])));
+  return _mm256_srl_epi16(s, Shift);
+}
+
+// One pixel from the four columns at byte Offset, for the run's tail:
+// W01 and W23 hold the row weights' byte pairs, C01 and C23 the column
+// weights spread over the lanes of two columns each.
+__attribute__((target("avx2"))) inline TColor32 HalvedPixel(const uint8_t *const *Rows,
+                                                            size_t Offset, __m128i W01,
+                                                            __m128i W23, __m128i C01, __m128i C23,
+                                                            __m128i Shift) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[0] + Offset));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[1] + Offset));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[2] + Offset));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[3] + Offset));
+  const __m128i lo = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(a, b), W01),
+                                   _mm_maddubs_epi16(_mm_unpacklo_epi8(c, d), W23));
+  const __m128i hi = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(a, b), W01),
+                                   _mm_maddubs_epi16(_mm_unpackhi_epi8(c, d), W23));
+  const __m128i s = _mm_add_epi16(_mm_mullo_epi16(lo, C01), _mm_mullo_epi16(hi, C23));
+  const __m128i p = _mm_srl_epi16(_mm_add_epi16(s, _mm_unpackhi_epi64(s, s)), Shift);
+  return static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
+}
+
+// Window x covers columns 2x .. 2x + 3: with even E[x] = column 2x + 1 and
+// odd O[x] = column 2x + 2 it is O[x - 1], E[x], O[x], E[x + 1]. Eight
+// pixels a round; the last block's sums carry into the next round.
+__attribute__((target("avx2"))) void HalveRowAvx2(TColor32 *Out, int32_t Count,
+                                                  const uint8_t *const *Rows, const uint16_t *RowW,
+                                                  const uint16_t *ColW, int Shift,
+                                                  const uint8_t *const *Ahead, int32_t AheadCount) {
+  const uint8_t *const rows[4] = {Rows[0], Rows[1], Rows[2], Rows[3]};
+  const __m256i w01 = _mm256_set1_epi16(static_cast<int16_t>(RowW[0] | RowW[1] << 8));
+  const __m256i w23 = _mm256_set1_epi16(static_cast<int16_t>(RowW[2] | RowW[3] << 8));
+  const __m128i shift = _mm_cvtsi32_si128(Shift);
+  int32_t x = 0;
+  if (Count >= 12) {
+    const __m256i w[4] = {_mm256_set1_epi16(static_cast<int16_t>(ColW[0])),
+                          _mm256_set1_epi16(static_cast<int16_t>(ColW[1])),
+                          _mm256_set1_epi16(static_cast<int16_t>(ColW[2])),
+                          _mm256_set1_epi16(static_cast<int16_t>(ColW[3]))};
+    // Column 0 alone, for the first window's O[-1].
+    __m128i first[4];
+    for (int t = 0; t < 4; ++t) {
+      int32_t v;
+      std::memcpy(&v, rows[t], 4);
+      first[t] = _mm_cvtsi32_si128(v);
+    }
+    const __m128i sum0 = _mm_add_epi16(
+        _mm_maddubs_epi16(_mm_unpacklo_epi8(first[0], first[1]), _mm256_castsi256_si128(w01)),
+        _mm_maddubs_epi16(_mm_unpacklo_epi8(first[2], first[3]), _mm256_castsi256_si128(w23)));
+    __m256i before = _mm256_broadcastq_epi64(sum0);
+    __m256i ea, oa, eb, ob, ec, oc;
+    EvenOddSums(rows, 1, w01, w23, ea, oa);
+    // The round reads up to column 2 x + 24, within the 2 Count + 2. The
+    // rows ahead go to the second-level cache: fetched into the first,
+    // they would push out the rows this round reads.
+    for (; x + 12 <= Count; x += 8) {
+      for (int32_t k = 0; k < AheadCount; ++k)
+        _mm_prefetch(reinterpret_cast<const char *>(Ahead[k] + static_cast<size_t>(x) * 8),
+                     _MM_HINT_T1);
+      const size_t col = static_cast<size_t>(x) * 2;
+      EvenOddSums(rows, col + 9, w01, w23, eb, ob);
+      EvenOddSums(rows, col + 17, w01, w23, ec, oc);
+      const __m256i pa = HalvedPixels(before, ea, oa, eb, w, shift);
+      const __m256i pb = HalvedPixels(oa, eb, ob, ec, w, shift);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(Out + x),
+                          _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
+      before = ob;
+      ea = ec;
+      oa = oc;
+    }
+  }
+  const __m128i c01 = _mm_setr_epi16(
+      static_cast<int16_t>(ColW[0]), static_cast<int16_t>(ColW[0]), static_cast<int16_t>(ColW[0]),
+      static_cast<int16_t>(ColW[0]), static_cast<int16_t>(ColW[1]), static_cast<int16_t>(ColW[1]),
+      static_cast<int16_t>(ColW[1]), static_cast<int16_t>(ColW[1]));
+  const __m128i c23 = _mm_setr_epi16(
+      static_cast<int16_t>(ColW[2]), static_cast<int16_t>(ColW[2]), static_cast<int16_t>(ColW[2]),
+      static_cast<int16_t>(ColW[2]), static_cast<int16_t>(ColW[3]), static_cast<int16_t>(ColW[3]),
+      static_cast<int16_t>(ColW[3]), static_cast<int16_t>(ColW[3]));
+  for (; x < Count; ++x)
+    Out[x] = HalvedPixel(rows, static_cast<size_t>(x) * 8, _mm256_castsi256_si128(w01),
+                         _mm256_castsi256_si128(w23), c01, c23, shift);
+}
+
 #endif
 
 } // namespace
@@ -468,6 +584,16 @@ void RowSums16(uint16_t *V, size_t Lanes, const uint8_t *const *Rows, const uint
     return RowSums16Avx2(V, Lanes, Rows, W, Taps, Ahead, AheadCount);
 #endif
   RowSums16Plain(V, Lanes, Rows, W, Taps);
+}
+
+void HalveRow(TColor32 *Out, int32_t Count, const uint8_t *const *Rows, const uint16_t *RowW,
+              const uint16_t *ColW, int Shift, [[maybe_unused]] const uint8_t *const *Ahead,
+              [[maybe_unused]] int32_t AheadCount) {
+#if defined(__x86_64__)
+  if (Avx2Usable())
+    return HalveRowAvx2(Out, Count, Rows, RowW, ColW, Shift, Ahead, AheadCount);
+#endif
+  HalveRowPlain(Out, Count, Rows, RowW, ColW, Shift);
 }
 
 void ColumnSums4(TColor32 *Out, const uint16_t *V, int32_t C0, const TWindows &Cols, int Shift) {

@@ -217,4 +217,40 @@ inline void ColumnSums4Plain(TColor32 *Out, const uint16_t *V, int32_t C0, const
 // The same with AVX2, four pixels at a time, when allowed.
 void ColumnSums4(TColor32 *Out, const uint16_t *V, int32_t C0, const TWindows &Cols, int Shift);
 
+// One destination pixel of the rows-first order, from the four source
+// columns at byte Offset of each row: both passes in their plain form.
+inline TColor32 RowsFirstPixel(const uint8_t *const *Rows, size_t Offset, const uint16_t *RowW,
+                               int32_t RowTaps, const uint16_t *ColW, int Shift) {
+  TColor32 out = 0;
+  for (int l = 0; l < 4; ++l) {
+    uint16_t a = 0;
+    for (int c = 0; c < 4; ++c) {
+      uint16_t v = 0;
+      for (int32_t t = 0; t < RowTaps; ++t)
+        v = static_cast<uint16_t>(v + RowW[t] * Rows[t][Offset + 4 * c + l]);
+      a = static_cast<uint16_t>(a + ColW[c] * v);
+    }
+    out |= static_cast<TColor32>(static_cast<uint8_t>(a >> Shift)) << (8 * l);
+  }
+  return out;
+}
+
+// A run of Count destination pixels whose four-column windows start two
+// source columns apart (the first at each row's start) and share the
+// weights ColW, over four source rows: pixel x is RowsFirstPixel at byte
+// 8 x.
+inline void HalveRowPlain(TColor32 *Out, int32_t Count, const uint8_t *const *Rows,
+                          const uint16_t *RowW, const uint16_t *ColW, int Shift) {
+  for (int32_t x = 0; x < Count; ++x)
+    Out[x] = RowsFirstPixel(Rows, static_cast<size_t>(x) * 8, RowW, 4, ColW, Shift);
+}
+
+// The same with AVX2 when allowed: the row sums never leave registers, and
+// the windows two columns apart take the even and odd columns the byte
+// pairs give. Reads the 2 Count + 2 columns of the windows and no further;
+// prefetches the rows Ahead on the way, as RowSums16 does.
+void HalveRow(TColor32 *Out, int32_t Count, const uint8_t *const *Rows, const uint16_t *RowW,
+              const uint16_t *ColW, int Shift, const uint8_t *const *Ahead = nullptr,
+              int32_t AheadCount = 0);
+
 } // namespace fsStretchKernels

@@ -686,6 +686,33 @@ TEST(StretchKernels, VectorFormsMatchTheirPlainForms) {
       ColumnSums4Plain(plain.data(), sums.data(), c0, cols, shift);
       EXPECT_EQ(fast, plain) << "ColumnSums4";
     }
+    {
+      // A halving's run: four rows of exactly the 2 count + 2 columns it
+      // reads, each in its own allocation so that reading past them
+      // shows, and uneven weights on both passes with the same limits.
+      const int a = random.Between(0, 6), b = random.Between(0, 8 - a);
+      auto split = [&](int bits) {
+        std::vector<uint16_t> w;
+        uint32_t left = 1u << bits;
+        for (int t = 0; t < 3; ++t) {
+          w.push_back(uint16_t(random.Below(left + 1)));
+          left -= w.back();
+        }
+        w.push_back(uint16_t(left));
+        return w;
+      };
+      const std::vector<uint16_t> rowW = split(a), colW = split(b);
+      std::vector<std::vector<uint8_t>> rows;
+      std::vector<const uint8_t *> ptrs;
+      for (int t = 0; t < 4; ++t) {
+        rows.push_back(bytes(size_t(2 * count + 2) * 4));
+        ptrs.push_back(rows.back().data());
+      }
+      std::vector<TColor32> fast(static_cast<size_t>(count)), plain(fast.size());
+      HalveRow(fast.data(), count, ptrs.data(), rowW.data(), colW.data(), a + b, ptrs.data(), 2);
+      HalveRowPlain(plain.data(), count, ptrs.data(), rowW.data(), colW.data(), a + b);
+      EXPECT_EQ(fast, plain) << "HalveRow";
+    }
   }
 }
 
