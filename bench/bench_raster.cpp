@@ -3,6 +3,7 @@
 // white page. Every peer's picture is compared with ours once, so that no
 // side wins by skipping work. The last lines are "ratio <workload> <x>":
 // our median time over the peer's.
+#include "BenchSupport.h"
 #include "raster/fsGR32.h"
 #include "raster/fsGR32_Polygons.h"
 #include "raster/fsGR32_Transforms.h"
@@ -25,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -297,6 +300,48 @@ const std::vector<TFillCase> &FillCases() {
   return cases;
 }
 
+// Each workload's sides, by workload and side ("ours", "cairo", "qt"): a
+// draw that keeps its page and state, timed by the benchmark library for
+// the report and in turns for the ratio lines.
+std::map<std::string, std::map<std::string, std::function<void()>>> Works;
+
+void Register(const std::string &Work, const std::string &Side, bool Milliseconds,
+              std::function<void()> Draw) {
+  Works[Work][Side] = Draw;
+  auto *b = benchmark::RegisterBenchmark((Work + "/" + Side).c_str(),
+                                         [Draw](benchmark::State &st) {
+                                           for (auto _ : st)
+                                             Draw();
+                                         });
+  if (Milliseconds)
+    b->Unit(benchmark::kMillisecond);
+}
+
+// The console report, remembering which workloads ran, so that a filter
+// on the command line limits the ratio lines too.
+class TRanReporter : public benchmark::ConsoleReporter {
+public:
+  std::set<std::string> Ran;
+  void ReportRuns(const std::vector<Run> &Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run &r : Runs) {
+      const std::string name = r.run_name.str();
+      Ran.insert(name.substr(0, name.rfind('/')));
+    }
+  }
+};
+
+#ifdef HAVE_QT
+// A page with its painter, which must go first.
+struct TQtCanvas {
+  QImage Img;
+  QPainter P;
+  TQtCanvas(int W, int H) : Img(QtPage(W, H)), P(&Img) {
+    P.setRenderHint(QPainter::Antialiasing);
+  }
+};
+#endif
+
 void RegisterFills() {
   for (const TFillCase &fc : FillCases())
     for (int r : fc.Radii) {
@@ -309,28 +354,28 @@ void RegisterFills() {
         OurPolygon(shape)->FillContours(page, FillColour);
         Reference[work] = PageOf(page);
       }
-      benchmark::RegisterBenchmark((work + "/ours").c_str(), [shape, size](benchmark::State &st) {
-        TBitmap32 page;
-        WhitePage(page, size, size);
-        auto poly = OurPolygon(shape);
-        for (auto _ : st) {
-          poly->FillContours(page, FillColour);
-          benchmark::DoNotOptimize(page.Bits());
-        }
-      });
+      {
+        auto page = std::make_shared<TBitmap32>();
+        WhitePage(*page, size, size);
+        std::shared_ptr<TPolygon32> poly = OurPolygon(shape);
+        Register(work, "ours", false, [page, poly] {
+          poly->FillContours(*page, FillColour);
+          benchmark::DoNotOptimize(page->Bits());
+        });
+      }
 #ifdef HAVE_CAIRO
       {
         TCairoPage cp(size, size);
         CairoFill(cp.C, shape);
         Compare(work, "cairo", cp.Page());
       }
-      benchmark::RegisterBenchmark((work + "/cairo").c_str(), [shape, size](benchmark::State &st) {
-        TCairoPage cp(size, size);
-        for (auto _ : st) {
-          CairoFill(cp.C, shape);
-          cairo_surface_flush(cp.S);
-        }
-      });
+      {
+        auto cp = std::make_shared<TCairoPage>(size, size);
+        Register(work, "cairo", false, [cp, shape] {
+          CairoFill(cp->C, shape);
+          cairo_surface_flush(cp->S);
+        });
+      }
 #endif
 #ifdef HAVE_QT
       {
@@ -341,14 +386,11 @@ void RegisterFills() {
         p.end();
         Compare(work, "qt", PageOf(img));
       }
-      benchmark::RegisterBenchmark((work + "/qt").c_str(), [shape, size](benchmark::State &st) {
-        QImage img = QtPage(size, size);
+      {
+        auto canvas = std::make_shared<TQtCanvas>(size, size);
         const QPainterPath path = QtPath(shape);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        for (auto _ : st)
-          p.fillPath(path, QtFillColour());
-      });
+        Register(work, "qt", false, [canvas, path] { canvas->P.fillPath(path, QtFillColour()); });
+      }
 #endif
     }
 }
@@ -411,12 +453,11 @@ void RegisterStretches() {
       OurStretch(sc, page);
       Reference[sc.Name] = PageOf(page);
     }
-    benchmark::RegisterBenchmark((sc.Name + "/ours").c_str(), [sc](benchmark::State &st) {
-      TBitmap32 page;
-      WhitePage(page, sc.W, sc.H);
-      for (auto _ : st)
-        OurStretch(sc, page);
-    })->Unit(benchmark::kMillisecond);
+    {
+      auto page = std::make_shared<TBitmap32>();
+      WhitePage(*page, sc.W, sc.H);
+      Register(sc.Name, "ours", true, [sc, page] { OurStretch(sc, *page); });
+    }
 #ifdef HAVE_CAIRO
     auto cairoDraw = [sc](TCairoPage &cp, cairo_surface_t *src) {
       cairo_save(cp.C);
@@ -436,14 +477,11 @@ void RegisterStretches() {
       cairo_surface_destroy(src);
       Compare(sc.Name, "cairo", cp.Page());
     }
-    benchmark::RegisterBenchmark((sc.Name + "/cairo").c_str(), [sc,
-                                                                cairoDraw](benchmark::State &st) {
-      TCairoPage cp(sc.W, sc.H);
-      cairo_surface_t *src = CairoPicture(sc.Source());
-      for (auto _ : st)
-        cairoDraw(cp, src);
-      cairo_surface_destroy(src);
-    })->Unit(benchmark::kMillisecond);
+    {
+      auto cp = std::make_shared<TCairoPage>(sc.W, sc.H);
+      std::shared_ptr<cairo_surface_t> src(CairoPicture(sc.Source()), cairo_surface_destroy);
+      Register(sc.Name, "cairo", true, [cairoDraw, cp, src] { cairoDraw(*cp, src.get()); });
+    }
 #endif
 #ifdef HAVE_QT
     {
@@ -451,13 +489,13 @@ void RegisterStretches() {
       const QImage out = src.scaled(sc.W, sc.H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       Compare(sc.Name, "qt", PageOf(out));
     }
-    benchmark::RegisterBenchmark((sc.Name + "/qt").c_str(), [sc](benchmark::State &st) {
+    {
       const QImage src = QtPicture(sc.Source());
-      for (auto _ : st) {
+      Register(sc.Name, "qt", true, [sc, src] {
         QImage out = src.scaled(sc.W, sc.H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(out.constBits());
-      }
-    })->Unit(benchmark::kMillisecond);
+      });
+    }
 #endif
   }
 }
@@ -469,6 +507,20 @@ void OurRotate(TfsMapSampler &s) {
   s.Draw(FloatRect(0, 0, 1000, 1000));
 }
 
+// Our sampler with its page and transform, which it points at.
+struct TOurRotation {
+  TBitmap32 Page;
+  TfsAffineTransform Transform;
+  TfsMapSampler Sampler;
+  TOurRotation(const TBitmap32 &Src, void (*Setup)(TfsAffineTransform &)) {
+    WhitePage(Page, RotPage, RotPage);
+    Setup(Transform);
+    Sampler.SetSource(&Src);
+    Sampler.SetDestination(&Page);
+    Sampler.SetTransform(&Transform);
+  }
+};
+
 void RegisterSampler() {
   static TBitmap32 src;
   Picture(src, 1000, 1000);
@@ -478,29 +530,14 @@ void RegisterSampler() {
   };
   const std::string work = "sampler_rotate30";
   {
-    TBitmap32 page;
-    WhitePage(page, RotPage, RotPage);
-    TfsAffineTransform t;
-    setup(t);
-    TfsMapSampler s;
-    s.SetSource(&src);
-    s.SetDestination(&page);
-    s.SetTransform(&t);
-    OurRotate(s);
-    Reference[work] = PageOf(page);
+    TOurRotation r(src, setup);
+    OurRotate(r.Sampler);
+    Reference[work] = PageOf(r.Page);
   }
-  benchmark::RegisterBenchmark((work + "/ours").c_str(), [setup](benchmark::State &st) {
-    TBitmap32 page;
-    WhitePage(page, RotPage, RotPage);
-    TfsAffineTransform t;
-    setup(t);
-    TfsMapSampler s;
-    s.SetSource(&src);
-    s.SetDestination(&page);
-    s.SetTransform(&t);
-    for (auto _ : st)
-      OurRotate(s);
-  })->Unit(benchmark::kMillisecond);
+  {
+    auto r = std::make_shared<TOurRotation>(src, setup);
+    Register(work, "ours", true, [r] { OurRotate(r->Sampler); });
+  }
 #ifdef HAVE_CAIRO
   auto cairoDraw = [](TCairoPage &cp, cairo_surface_t *s) {
     cairo_save(cp.C);
@@ -520,13 +557,11 @@ void RegisterSampler() {
     cairo_surface_destroy(s);
     Compare(work, "cairo", cp.Page());
   }
-  benchmark::RegisterBenchmark((work + "/cairo").c_str(), [cairoDraw](benchmark::State &st) {
-    TCairoPage cp(RotPage, RotPage);
-    cairo_surface_t *s = CairoPicture(src);
-    for (auto _ : st)
-      cairoDraw(cp, s);
-    cairo_surface_destroy(s);
-  })->Unit(benchmark::kMillisecond);
+  {
+    auto cp = std::make_shared<TCairoPage>(RotPage, RotPage);
+    std::shared_ptr<cairo_surface_t> s(CairoPicture(src), cairo_surface_destroy);
+    Register(work, "cairo", true, [cairoDraw, cp, s] { cairoDraw(*cp, s.get()); });
+  }
 #endif
 #ifdef HAVE_QT
   auto qtDraw = [](QImage &page, const QImage &img) {
@@ -543,47 +578,24 @@ void RegisterSampler() {
     qtDraw(page, QtPicture(src));
     Compare(work, "qt", PageOf(page));
   }
-  benchmark::RegisterBenchmark((work + "/qt").c_str(), [qtDraw](benchmark::State &st) {
-    QImage page = QtPage(RotPage, RotPage);
+  {
+    auto page = std::make_shared<QImage>(QtPage(RotPage, RotPage));
     const QImage img = QtPicture(src);
-    for (auto _ : st)
-      qtDraw(page, img);
-  })->Unit(benchmark::kMillisecond);
+    Register(work, "qt", true, [qtDraw, page, img] { qtDraw(*page, img); });
+  }
 #endif
 }
-
-// Keeps the console output and remembers each benchmark's median (or its
-// only run).
-class TMedianReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Median;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name == "median")
-          Median[name] = r.GetAdjustedRealTime();
-      } else if (!Median.count(name) || !Aggregated.count(name)) {
-        Median[name] = r.GetAdjustedRealTime();
-      }
-      if (r.run_type == Run::RT_Aggregate)
-        Aggregated[name] = true;
-    }
-  }
-
-private:
-  std::map<std::string, bool> Aggregated;
-};
 
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
   RegisterFills();
   RegisterStretches();
   RegisterSampler();
-  TMedianReporter reporter;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  TRanReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   // The console reporter leaves a colour reset at the start of the next
@@ -594,28 +606,35 @@ int main(int argc, char **argv) {
   // One line per workload against its peer: cairo where there is one (with
   // its best filter for Lanczos, since nothing else matches that quality),
   // Qt otherwise. Qt's figures for stretching and sampling are printed for
-  // information: its smooth scaling is neither bilinear nor Lanczos.
-  std::map<std::string, std::map<std::string, double>> byWork;
-  for (const auto &[name, t] : reporter.Median) {
-    const auto slash = name.rfind('/');
-    if (slash != std::string::npos)
-      byWork[name.substr(0, slash)][name.substr(slash + 1)] = t;
-  }
-  for (const auto &[work, times] : byWork) {
-    if (!times.count("ours"))
+  // information: its smooth scaling is neither bilinear nor Lanczos. The
+  // sides are timed in turns, each turn long enough for the clock.
+  constexpr int Runs = 15;
+  for (const auto &[work, sides] : Works) {
+    if (!sides.count("ours") || !reporter.Ran.count(work))
       continue;
-    const double ours = times.at("ours");
-    double peer = 0;
-    if (times.count("cairo")) {
-      peer = times.at("cairo");
-    } else if (times.count("qt")) {
-      peer = times.at("qt");
-    }
-    if (peer > 0)
-      std::printf("ratio %s %.3f\n", work.c_str(), ours / peer);
+    std::vector<std::string> names = {"ours"};
+    for (const char *peer : {"cairo", "qt"})
+      if (sides.count(peer))
+        names.push_back(peer);
+    if (names.size() == 1)
+      continue;
+    const double once = MedianSeconds(sides.at("ours"), 3);
+    const int repeat = std::max(1, static_cast<int>(2e-3 / std::max(once, 1e-9)));
+    std::vector<std::function<void()>> turns;
+    for (const std::string &n : names)
+      turns.push_back([draw = sides.at(n), repeat] {
+        for (int i = 0; i < repeat; ++i)
+          draw();
+      });
+    const std::vector<double> t = InterleavedMedianSeconds(turns, Runs);
+    std::printf("median %s", work.c_str());
+    for (size_t k = 0; k < names.size(); ++k)
+      std::printf(" %s %.3f ms", names[k].c_str(), t[k] / repeat * 1e3);
+    std::printf("\n");
+    std::printf("ratio %s %.3f\n", work.c_str(), t[0] / t[1]);
     const bool picture = work.rfind("sampler_", 0) == 0 || work.rfind("stretch_", 0) == 0;
-    if (picture && times.count("cairo") && times.count("qt"))
-      std::printf("info %s ours/qt %.3f\n", work.c_str(), ours / times.at("qt"));
+    if (picture && names.size() == 3)
+      std::printf("info %s ours/qt %.3f\n", work.c_str(), t[0] / t[2]);
   }
   return 0;
 }
