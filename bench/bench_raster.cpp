@@ -308,11 +308,10 @@ std::map<std::string, std::map<std::string, std::function<void()>>> Works;
 void Register(const std::string &Work, const std::string &Side, bool Milliseconds,
               std::function<void()> Draw) {
   Works[Work][Side] = Draw;
-  auto *b = benchmark::RegisterBenchmark((Work + "/" + Side).c_str(),
-                                         [Draw](benchmark::State &st) {
-                                           for (auto _ : st)
-                                             Draw();
-                                         });
+  auto *b = benchmark::RegisterBenchmark((Work + "/" + Side).c_str(), [Draw](benchmark::State &st) {
+    for (auto _ : st)
+      Draw();
+  });
   if (Milliseconds)
     b->Unit(benchmark::kMillisecond);
 }
@@ -336,9 +335,7 @@ public:
 struct TQtCanvas {
   QImage Img;
   QPainter P;
-  TQtCanvas(int W, int H) : Img(QtPage(W, H)), P(&Img) {
-    P.setRenderHint(QPainter::Antialiasing);
-  }
+  TQtCanvas(int W, int H) : Img(QtPage(W, H)), P(&Img) { P.setRenderHint(QPainter::Antialiasing); }
 };
 #endif
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -182,14 +183,33 @@ void WalkEdge(const TVertex &a, const TVertex &b, int64_t XLo, int64_t XHi, TSca
   }
 }
 
+// Puts A and B in order without a branch.
+inline void OrderPair(int64_t &A, int64_t &B) {
+  const int64_t lo = std::min(A, B), hi = std::max(A, B);
+  A = lo;
+  B = hi;
+}
+
 // Each row's crossings in order of x.
 void SortCrossings(TScanTable &Table) {
   for (int64_t r = 0; r < Table.Rows(); ++r) {
     int64_t *b = Table.Cross.data() + Table.Offset[r];
     int64_t *e = Table.Cross.data() + Table.Offset[r + 1];
+    // Two to four crossings, the usual rows, by fixed exchanges: a
+    // comparison whose outcome follows the shape's edges is one the
+    // processor mispredicts.
     if (e - b == 2) {
-      if (b[1] < b[0])
-        std::swap(b[0], b[1]);
+      OrderPair(b[0], b[1]);
+    } else if (e - b == 3) {
+      OrderPair(b[0], b[1]);
+      OrderPair(b[1], b[2]);
+      OrderPair(b[0], b[1]);
+    } else if (e - b == 4) {
+      OrderPair(b[0], b[1]);
+      OrderPair(b[2], b[3]);
+      OrderPair(b[0], b[2]);
+      OrderPair(b[1], b[3]);
+      OrderPair(b[1], b[2]);
     } else if (e - b <= 16) {
       // A handful of crossings, nearly always: straight insertion costs
       // less than the general sort's set-up.
@@ -266,51 +286,138 @@ template <class F> void RowSpans(const int64_t *b, const int64_t *e, TPolyFillMo
   }
 }
 
+// Pixel row Y's subsample rows R0..R1, their crossings, the first column
+// C0 those reach and the N cells from there that hold its coverage (one
+// more than the columns, for the change past the last one).
+struct TCoverageRow {
+  int64_t R0, R1, C0;
+  size_t Crossings, N;
+};
+
+// False when no crossing falls on the row.
+[[gnu::always_inline]] inline bool CoverageRowOf(const TScanTable &Table, const TSubsampling &S,
+                                                 int64_t Y, TCoverageRow &Row) {
+  const int64_t ss = S.SS;
+  Row.R0 = std::max(Y * ss, Table.MinY);
+  Row.R1 = std::min(Y * ss + ss - 1, Table.MaxY);
+  Row.Crossings = 0;
+  int64_t minX = std::numeric_limits<int64_t>::max();
+  int64_t maxX = std::numeric_limits<int64_t>::min();
+  for (int64_t r = Row.R0; r <= Row.R1; ++r) {
+    const int64_t *b = Table.RowBegin(r);
+    const int64_t *e = Table.RowEnd(r);
+    if (b != e) {
+      Row.Crossings += static_cast<size_t>(e - b);
+      minX = std::min(minX, CrossX(b[0]));
+      maxX = std::max(maxX, CrossX(e[-1]));
+    }
+  }
+  if (minX > maxX)
+    return false;
+  Row.C0 = minX >> S.Shift;
+  Row.N = static_cast<size_t>((maxX >> S.Shift) - Row.C0 + 2);
+  return true;
+}
+
+// Calls Change(cell, amount) for the four changes of coverage each span of
+// the row's subsample rows makes: its partly covered first cell and the
+// rest of the next one, and the same taken off at its end.
+template <class F>
+void ForEachCoverageChange(const TScanTable &Table, const TSubsampling &S, TPolyFillMode Rule,
+                           const TCoverageRow &Row, F &&Change) {
+  const int64_t mask = S.SS - 1;
+  for (int64_t r = Row.R0; r <= Row.R1; ++r)
+    RowSpans(Table.RowBegin(r), Table.RowEnd(r), Rule, [&](int64_t x1, int64_t x2) {
+      const size_t i1 = static_cast<size_t>((x1 >> S.Shift) - Row.C0);
+      const int32_t m1 = static_cast<int32_t>(x1 & mask);
+      const size_t i2 = static_cast<size_t>((x2 >> S.Shift) - Row.C0);
+      const int32_t m2 = static_cast<int32_t>(x2 & mask);
+      Change(i1, (S.SS - 1) - m1);
+      Change(i1 + 1, m1);
+      Change(i2, m2 - (S.SS - 1));
+      Change(i2 + 1, -m2);
+    });
+}
+
+// Where a row's coverage changes, and by how much.
+struct TCoverageChange {
+  int32_t Cell;
+  int32_t Amount;
+};
+
+// No callback for sparse rows: every row gets its cells.
+struct TNoSparseRows {};
+
 // Calls Row(Y, c0, cover, count): the antialiased coverage counts of pixel
 // row Y from column c0 on; with Summed false, the cells hold the changes of
 // the count from cell to cell instead (the running sum is the caller's).
-template <class F>
-void ForEachCoverageRow(const TScanTable &Table, const TSubsampling &S, TPolyFillMode Rule, F &&Row,
-                        bool Summed = true) {
-  const int64_t ss = S.SS;
+//
+// Given Sparse, a row with few crossings for its length goes to Sparse(Y,
+// c0, changes, changeCount, count) instead: one change per cell where the
+// coverage changes, in order of cell. Inside a large shape a row's coverage
+// changes at a few cells only: they are summed in place and noted, and only
+// they are sorted and cleared again, rather than a whole row of cells
+// cleared and scanned.
+template <class F, class FSparse = TNoSparseRows>
+[[gnu::always_inline]] inline void
+ForEachCoverageRow(const TScanTable &Table, const TSubsampling &S, TPolyFillMode Rule, F &&Row,
+                   bool Summed = true, FSparse &&Sparse = {}) {
+  constexpr bool sparseRows = !std::is_same_v<std::decay_t<FSparse>, TNoSparseRows>;
   const int32_t full = S.SS * (S.SS - 1);
-  std::vector<int32_t> cover;
+  std::vector<int32_t> cover; // zero outside the cells noted, in sparse rows
+  std::vector<uint8_t> noted;
+  std::vector<int32_t> cells; // the cells noted, each once
+  std::vector<TCoverageChange> changes;
+  TCoverageRow row;
   for (int64_t Y = Table.MinY >> S.Shift; Y <= Table.MaxY >> S.Shift; ++Y) {
-    const int64_t r0 = std::max(Y * ss, Table.MinY);
-    const int64_t r1 = std::min(Y * ss + ss - 1, Table.MaxY);
-    int64_t minX = std::numeric_limits<int64_t>::max();
-    int64_t maxX = std::numeric_limits<int64_t>::min();
-    for (int64_t r = r0; r <= r1; ++r) {
-      const int64_t *b = Table.RowBegin(r);
-      const int64_t *e = Table.RowEnd(r);
-      if (b != e) {
-        minX = std::min(minX, CrossX(b[0]));
-        maxX = std::max(maxX, CrossX(e[-1]));
-      }
-    }
-    if (minX > maxX)
+    if (!CoverageRowOf(Table, S, Y, row))
       continue;
-    const int64_t c0 = minX >> S.Shift;
-    const size_t n = static_cast<size_t>((maxX >> S.Shift) - c0 + 2);
-    if (cover.size() < n)
-      cover.resize(n + 64);
-    std::fill(cover.begin(), cover.begin() + static_cast<ptrdiff_t>(n), 0);
-    const int64_t mask = ss - 1;
-    for (int64_t r = r0; r <= r1; ++r) {
-      RowSpans(Table.RowBegin(r), Table.RowEnd(r), Rule, [&](int64_t x1, int64_t x2) {
-        const size_t i1 = static_cast<size_t>((x1 >> S.Shift) - c0);
-        const int32_t m1 = static_cast<int32_t>(x1 & mask);
-        cover[i1] += (S.SS - 1) - m1;
-        cover[i1 + 1] += m1;
-        const size_t i2 = static_cast<size_t>((x2 >> S.Shift) - c0);
-        const int32_t m2 = static_cast<int32_t>(x2 & mask);
-        cover[i2] -= (S.SS - 1) - m2;
-        cover[i2 + 1] -= m2;
-      });
+    const size_t n = row.N;
+    if (cover.size() < n) {
+      cover.resize(n + 64, 0);
+      if (sparseRows)
+        noted.resize(n + 64, 0);
     }
+    // Sparse: sixteen cells or more a change, on average (a span of two
+    // crossings makes four).
+    if (sparseRows && row.Crossings * 32 <= n) {
+      cells.clear();
+      ForEachCoverageChange(Table, S, Rule, row, [&](size_t i, int32_t d) {
+        if (!noted[i]) {
+          noted[i] = 1;
+          cells.push_back(static_cast<int32_t>(i));
+        }
+        cover[i] += d;
+      });
+      if (cells.size() <= 32) {
+        for (size_t k = 1; k < cells.size(); ++k)
+          for (size_t j = k; j > 0 && cells[j - 1] > cells[j]; --j)
+            std::swap(cells[j - 1], cells[j]);
+      } else {
+        std::sort(cells.begin(), cells.end());
+      }
+      changes.clear();
+      for (const int32_t i : cells) {
+        if (cover[i] != 0)
+          changes.push_back({i, cover[i]});
+        cover[i] = 0;
+        noted[i] = 0;
+      }
+      if constexpr (sparseRows)
+        Sparse(static_cast<int32_t>(Y), static_cast<int32_t>(row.C0), changes.data(),
+               changes.size(), static_cast<int32_t>(n));
+      continue;
+    }
+    // With sparse rows the cells are kept clear between rows.
+    if (!sparseRows)
+      std::fill(cover.begin(), cover.begin() + static_cast<ptrdiff_t>(n), 0);
+    ForEachCoverageChange(Table, S, Rule, row, [&](size_t i, int32_t d) { cover[i] += d; });
     if (Summed)
       CoverageRunningSum(cover.data(), n, full);
-    Row(static_cast<int32_t>(Y), static_cast<int32_t>(c0), cover.data(), static_cast<int32_t>(n));
+    Row(static_cast<int32_t>(Y), static_cast<int32_t>(row.C0), cover.data(),
+        static_cast<int32_t>(n));
+    if (sparseRows)
+      std::fill(cover.begin(), cover.begin() + static_cast<ptrdiff_t>(n), 0);
   }
 }
 
@@ -481,6 +588,154 @@ private:
   std::vector<uint16_t> FF, FW;
 };
 
+// The width of the table's crossings, in pixels.
+int64_t WidthInPixels(const TScanTable &Table, const TSubsampling &S) {
+  int64_t minX = std::numeric_limits<int64_t>::max();
+  int64_t maxX = std::numeric_limits<int64_t>::min();
+  for (int64_t r = Table.MinY; r <= Table.MaxY; ++r)
+    if (Table.RowBegin(r) != Table.RowEnd(r)) {
+      minX = std::min(minX, CrossX(*Table.RowBegin(r)));
+      maxX = std::max(maxX, CrossX(Table.RowEnd(r)[-1]));
+    }
+  return minX > maxX ? 0 : (maxX >> S.Shift) - (minX >> S.Shift) + 1;
+}
+
+// The alpha of a coverage count, and the blend weight of that alpha under
+// master alpha Master.
+inline uint32_t CoverageAlpha(int32_t Coverage, const TSubsampling &S) {
+  return (static_cast<uint32_t>(Coverage * S.K) & 0xFF00) >> 8;
+}
+inline uint16_t CoverageWeight(uint32_t Alpha, uint32_t Master) {
+  return static_cast<uint16_t>(((Alpha + 1) * Master) >> 8);
+}
+
+// A row's runs of unchanged coverage, in order: long runs are blended as one
+// colour with one weight, the cells of short ones wait in the lanes and go
+// with the cells before the next long run.
+class TRunBlend {
+public:
+  TRunBlend(TCoverageLanes &Lanes, uint8_t *Row, const TSubsampling &S, TColor32 Rgb,
+            uint32_t Master)
+      : FLanes(Lanes), FRow(Row), FS(S), FFull(S.SS * (S.SS - 1)), FRgb(Rgb), FMaster(Master) {}
+  // Cells [Start, End) at coverage count Sum.
+  void Run(int32_t Start, int32_t End, int32_t Sum) {
+    constexpr int32_t kLongRun = 16;
+    const uint32_t alpha = CoverageAlpha(std::clamp(Sum, 0, FFull), FS);
+    const uint16_t w = CoverageWeight(alpha, FMaster);
+    if (End - Start < kLongRun) {
+      for (int32_t k = Start; k < End; ++k)
+        FLanes.Set(k, alpha, w);
+      return;
+    }
+    FLanes.Blend(FRow, FPending, Start);
+    FPending = End;
+    if (w != 0)
+      fsPolygonKernels::BlendConstant(FRow + static_cast<size_t>(Start) * 4, FRgb | alpha << 24, w,
+                                      static_cast<size_t>(End - Start));
+  }
+  // The cells still waiting, up to Len.
+  void Finish(int32_t Len) { FLanes.Blend(FRow, FPending, Len); }
+
+private:
+  TCoverageLanes &FLanes;
+  uint8_t *FRow;
+  const TSubsampling &FS;
+  int32_t FFull;
+  TColor32 FRgb;
+  uint32_t FMaster;
+  int32_t FPending = 0; // cells [FPending, the next long run) wait in the lanes
+};
+
+// The processor's own prefetching follows one row's run well but starts
+// late on the next one, which begins a row's width away: asks for the first
+// kilobyte of where that run will likely start.
+void PrefetchRowStart(TBitmap32 &Bitmap, const TRect &Clip, int32_t C0, int32_t Y, int32_t Len) {
+  if (Y + 1 >= Clip.Bottom)
+    return;
+  const uint8_t *next = reinterpret_cast<const uint8_t *>(Bitmap.PixelPtr(C0, Y + 1));
+  for (int32_t k = 0; k < 16 && k * 16 < Len; ++k)
+    __builtin_prefetch(next + k * 64, 1);
+}
+
+// The antialiased fill of colour c under the blend combine, row by row: with
+// SparseRows, rows with few changes of coverage for their length go from
+// change to change. Runs false: every cell goes through the lanes, the
+// plain form the runs must equal.
+template <bool SparseRows>
+void BlendCoverage(TBitmap32 &Bitmap, const TRect &Clip, const TScanTable &Table,
+                   const TSubsampling &S, TPolyFillMode Rule, TColor32 c, bool Runs) {
+  const TColor32 rgb = c & 0xFFFFFF;
+  const TColor32 master = c >> 24;
+  // The scaled blend, lane by lane: weight W = ((alpha + 1) * M) >> 8 and
+  // (F * W + B * (256 - W) + 128) >> 8, where W = 0 leaves B as it is, so
+  // no pixel needs a test and the lane loop vectorises.
+  //
+  // Inside a shape, and outside it, the coverage stays the same from cell
+  // to cell: in rows long enough to hold them, long runs of it are blended
+  // as one colour with one weight; the cells where it changes, and short
+  // runs, go through the lanes together. The pixels are exactly those of
+  // the cell-by-cell blend.
+  constexpr int32_t kShortRow = 96;
+  const int32_t full = S.SS * (S.SS - 1);
+  TCoverageLanes lanes(c);
+  // Rows with a few changes of coverage for their length (a large shape's)
+  // go from change to change, with no cells to clear and scan.
+  [[maybe_unused]] auto sparse = [&](int32_t Y, int32_t c0, const TCoverageChange *changes,
+                                     size_t count, int32_t n) {
+    const int32_t len = std::min(n, Clip.Right - c0);
+    if (len <= 0)
+      return;
+    uint8_t *row = reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y));
+    lanes.Reserve(len);
+    PrefetchRowStart(Bitmap, Clip, c0, Y, len);
+    TRunBlend blend(lanes, row, S, rgb, master);
+    int32_t start = 0, sum = 0;
+    for (size_t k = 0; k < count && start < len; ++k) {
+      const int32_t end = std::min(changes[k].Cell, len);
+      if (end > start)
+        blend.Run(start, end, sum);
+      sum += changes[k].Amount;
+      start = changes[k].Cell;
+    }
+    if (start < len)
+      blend.Run(start, len, sum);
+    blend.Finish(len);
+  };
+  // The rest cell by cell, each long run of unchanged coverage found by
+  // skipping the cells that change nothing.
+  auto dense = [&](int32_t Y, int32_t c0, int32_t *cells, int32_t n) {
+    const int32_t len = std::min(n, Clip.Right - c0);
+    if (len <= 0)
+      return;
+    uint8_t *row = reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y));
+    lanes.Reserve(len);
+    if (!Runs || len < kShortRow) {
+      CoverageRunningSum(cells, static_cast<size_t>(n), full);
+      for (int32_t i = 0; i < len; ++i) {
+        const uint32_t alpha = CoverageAlpha(cells[i], S);
+        lanes.Set(i, alpha, CoverageWeight(alpha, master));
+      }
+      lanes.Blend(row, 0, len);
+      return;
+    }
+    PrefetchRowStart(Bitmap, Clip, c0, Y, len);
+    TRunBlend blend(lanes, row, S, rgb, master);
+    int32_t sum = 0;
+    for (int32_t i = 0; i < len;) {
+      sum += cells[i];
+      const int32_t start = i++;
+      i = static_cast<int32_t>(
+          fsPolygonKernels::SkipZeros(cells, static_cast<size_t>(i), static_cast<size_t>(len)));
+      blend.Run(start, i, sum);
+    }
+    blend.Finish(len);
+  };
+  if constexpr (SparseRows)
+    ForEachCoverageRow(Table, S, Rule, dense, false, sparse);
+  else
+    ForEachCoverageRow(Table, S, Rule, dense, false);
+}
+
 } // namespace
 
 void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTransformation *T) {
@@ -498,73 +753,13 @@ void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTrans
   const TColor32 rgb = c & 0xFFFFFF;
   const TColor32 master = c >> 24;
   if (FSmoothed && mode == cmBlend) {
-    // The scaled blend, lane by lane: weight W = ((alpha + 1) * M) >> 8 and
-    // (F * W + B * (256 - W) + 128) >> 8, where W = 0 leaves B as it is, so
-    // no pixel needs a test and the lane loop vectorises.
-    //
-    // Inside a shape, and outside it, the coverage stays the same from cell
-    // to cell: in rows long enough to hold them, long runs of it are blended
-    // as one colour with one weight; the cells where it changes, and short
-    // runs, go through the lanes together. The pixels are exactly those of
-    // the cell-by-cell blend.
-    constexpr int32_t kLongRun = 16, kShortRow = 96;
-    const int32_t full = S.SS * (S.SS - 1);
+    // Only a shape wide enough to have rows of few changes takes the test
+    // for them: the small ones keep the plainer loop.
     const bool runs = fsPolygonKernels::RunsAllowed;
-    auto alphaOf = [&](int32_t coverage) {
-      return (static_cast<uint32_t>(coverage * S.K) & 0xFF00) >> 8;
-    };
-    auto weightOf = [&](uint32_t alpha) {
-      return static_cast<uint16_t>(((alpha + 1) * master) >> 8);
-    };
-    TCoverageLanes lanes(c);
-    ForEachCoverageRow(
-        table, S, FFillRule,
-        [&](int32_t Y, int32_t c0, int32_t *cells, int32_t n) {
-          const int32_t len = std::min(n, clip.Right - c0);
-          if (len <= 0)
-            return;
-          uint8_t *row = reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y));
-          lanes.Reserve(len);
-          if (!runs || len < kShortRow) {
-            CoverageRunningSum(cells, static_cast<size_t>(n), full);
-            for (int32_t i = 0; i < len; ++i) {
-              const uint32_t alpha = alphaOf(cells[i]);
-              lanes.Set(i, alpha, weightOf(alpha));
-            }
-            lanes.Blend(row, 0, len);
-            return;
-          }
-          if (Y + 1 < clip.Bottom) {
-            // The processor's own prefetching follows one row's run well but
-            // starts late on the next one, which begins a row's width away:
-            // ask for the first kilobyte of where that run will likely start.
-            const uint8_t *next = reinterpret_cast<const uint8_t *>(Bitmap.PixelPtr(c0, Y + 1));
-            for (int32_t k = 0; k < 16 && k * 16 < len; ++k)
-              __builtin_prefetch(next + k * 64, 1);
-          }
-          int32_t pending = 0; // cells [pending, start) wait in the lanes
-          int32_t sum = 0;
-          for (int32_t i = 0; i < len;) {
-            sum += cells[i];
-            const int32_t start = i++;
-            i = static_cast<int32_t>(fsPolygonKernels::SkipZeros(cells, static_cast<size_t>(i),
-                                                                 static_cast<size_t>(len)));
-            const uint32_t alpha = alphaOf(std::clamp(sum, 0, full));
-            const uint16_t w = weightOf(alpha);
-            if (i - start < kLongRun) {
-              for (int32_t k = start; k < i; ++k)
-                lanes.Set(k, alpha, w);
-              continue;
-            }
-            lanes.Blend(row, pending, start);
-            pending = i;
-            if (w != 0)
-              fsPolygonKernels::BlendConstant(row + static_cast<size_t>(start) * 4,
-                                              rgb | alpha << 24, w, static_cast<size_t>(i - start));
-          }
-          lanes.Blend(row, pending, len);
-        },
-        false);
+    if (runs && WidthInPixels(table, S) >= 1024)
+      BlendCoverage<true>(Bitmap, clip, table, S, FFillRule, c, runs);
+    else
+      BlendCoverage<false>(Bitmap, clip, table, S, FFillRule, c, runs);
   } else if (FSmoothed) {
     const TBlendScaledSpanProc blend = BlendScaledSpanProcs[mode];
     std::vector<TColor32> colours;

@@ -23,13 +23,19 @@ FS_AVX2_CLONES void BlendLanesLoop(uint8_t *D, const uint16_t *F, const uint16_t
 }
 
 // Thirty-two lanes (eight pixels) at a time with the four colour lanes
-// repeated, so that the inner loop vectorises into whole registers.
+// repeated, so that the inner loop vectorises into whole registers. A page
+// far larger than the caches waits on memory here: the pixels a kilobyte
+// ahead are asked for on the way, sooner than the processor's own
+// prefetching would.
 FS_AVX2_CLONES void BlendConstantLoop(uint8_t *D, const uint16_t *FW, uint16_t IW, size_t Lanes) {
   size_t l = 0;
-  for (; l + 32 <= Lanes; l += 32)
+  for (; l + 32 <= Lanes; l += 32) {
+    if ((l & 32) == 0)
+      __builtin_prefetch(D + l + 1024, 1);
     for (size_t k = 0; k < 32; ++k)
       D[l + k] = static_cast<uint8_t>(
           static_cast<uint16_t>(FW[k] + static_cast<uint16_t>(D[l + k] * IW)) >> 8);
+  }
   for (size_t k = 0; l < Lanes; ++l, ++k)
     D[l] =
         static_cast<uint8_t>(static_cast<uint16_t>(FW[k] + static_cast<uint16_t>(D[l] * IW)) >> 8);

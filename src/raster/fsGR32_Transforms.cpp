@@ -21,8 +21,8 @@ using fsStretchKernels::MixColumns;
 using fsStretchKernels::MixRows;
 using fsStretchKernels::PlainBlockMeans;
 using fsStretchKernels::PowerOfTwo;
-using fsStretchKernels::RowSums16;
 using fsStretchKernels::RowsFirstPixel;
+using fsStretchKernels::RowSums16;
 using fsStretchKernels::RowWeightsPair;
 using fsStretchKernels::THorizontalWindows;
 using fsStretchKernels::TLinearTap;
@@ -411,8 +411,8 @@ std::pair<int32_t, int32_t> HalvingRun(const TWindows &Cols) {
 // pixel at a time.
 void StretchRowsFirst(const TStretchJob &J, const TWindows &Cols, const TWindows &Rows, int Shift) {
   const int32_t w = J.Clip.Width();
-  const auto [first, last] = Rows.Taps == 4 && Cols.Taps == 4 ? HalvingRun(Cols)
-                                                              : std::pair<int32_t, int32_t>(0, 0);
+  const auto [first, last] =
+      Rows.Taps == 4 && Cols.Taps == 4 ? HalvingRun(Cols) : std::pair<int32_t, int32_t>(0, 0);
   if (last - first >= 16) {
     const bool direct = J.Writer.Opaque();
     std::vector<TColor32> buf(direct ? 0 : static_cast<size_t>(w));

@@ -424,14 +424,13 @@ __attribute__((target("avx2"))) void ColumnSums4Avx2(TColor32 *Out, const uint16
   }
 }
 
-
 // The row sums of eight columns from Col on, split into the even and the
 // odd columns, each four pixels of four 16-bit lanes in order: unpacking
 // leaves columns 0, 1 | 4, 5 in the low products and 2, 3 | 6, 7 in the
 // high ones.
 __attribute__((target("avx2"))) inline void EvenOddSums(const uint8_t *const *Rows, size_t Col,
-                                                         __m256i W01, __m256i W23, __m256i &E,
-                                                         __m256i &O) {
+                                                        __m256i W01, __m256i W23, __m256i &E,
+                                                        __m256i &O) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[0] + Col * 4));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[1] + Col * 4));
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[2] + Col * 4));
@@ -447,9 +446,8 @@ __attribute__((target("avx2"))) inline void EvenOddSums(const uint8_t *const *Ro
 // Four pixels' windows from their even columns E, odd columns O, the odd
 // columns before them (the last of Before) and the even ones after them
 // (the first of After).
-__attribute__((target("avx2"))) inline __m256i HalvedPixels(__m256i Before, __m256i E, __m256i O,
-                                                            __m256i After, const __m256i *W,
-                                                            __m128i Shift) {
+__attribute__((target("avx2"))) inline __m256i
+HalvedPixels(__m256i Before, __m256i E, __m256i O, __m256i After, const __m256i *W, __m128i Shift) {
   const __m256i left = _mm256_alignr_epi8(O, _mm256_permute2x128_si256(Before, O, 0x21), 8);
   const __m256i right = _mm256_alignr_epi8(_mm256_permute2x128_si256(E, After, 0x21), E, 8);
   const __m256i s = _mm256_add_epi16(
@@ -462,8 +460,8 @@ __attribute__((target("avx2"))) inline __m256i HalvedPixels(__m256i Before, __m2
 // W01 and W23 hold the row weights' byte pairs, C01 and C23 the column
 // weights spread over the lanes of two columns each.
 __attribute__((target("avx2"))) inline TColor32 HalvedPixel(const uint8_t *const *Rows,
-                                                            size_t Offset, __m128i W01,
-                                                            __m128i W23, __m128i C01, __m128i C23,
+                                                            size_t Offset, __m128i W01, __m128i W23,
+                                                            __m128i C01, __m128i C23,
                                                             __m128i Shift) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[0] + Offset));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[1] + Offset));
@@ -527,14 +525,14 @@ __attribute__((target("avx2"))) void HalveRowAvx2(TColor32 *Out, int32_t Count,
       oa = oc;
     }
   }
-  const __m128i c01 = _mm_setr_epi16(
-      static_cast<int16_t>(ColW[0]), static_cast<int16_t>(ColW[0]), static_cast<int16_t>(ColW[0]),
-      static_cast<int16_t>(ColW[0]), static_cast<int16_t>(ColW[1]), static_cast<int16_t>(ColW[1]),
-      static_cast<int16_t>(ColW[1]), static_cast<int16_t>(ColW[1]));
-  const __m128i c23 = _mm_setr_epi16(
-      static_cast<int16_t>(ColW[2]), static_cast<int16_t>(ColW[2]), static_cast<int16_t>(ColW[2]),
-      static_cast<int16_t>(ColW[2]), static_cast<int16_t>(ColW[3]), static_cast<int16_t>(ColW[3]),
-      static_cast<int16_t>(ColW[3]), static_cast<int16_t>(ColW[3]));
+  const __m128i c01 = _mm_setr_epi16(static_cast<int16_t>(ColW[0]), static_cast<int16_t>(ColW[0]),
+                                     static_cast<int16_t>(ColW[0]), static_cast<int16_t>(ColW[0]),
+                                     static_cast<int16_t>(ColW[1]), static_cast<int16_t>(ColW[1]),
+                                     static_cast<int16_t>(ColW[1]), static_cast<int16_t>(ColW[1]));
+  const __m128i c23 = _mm_setr_epi16(static_cast<int16_t>(ColW[2]), static_cast<int16_t>(ColW[2]),
+                                     static_cast<int16_t>(ColW[2]), static_cast<int16_t>(ColW[2]),
+                                     static_cast<int16_t>(ColW[3]), static_cast<int16_t>(ColW[3]),
+                                     static_cast<int16_t>(ColW[3]), static_cast<int16_t>(ColW[3]));
   for (; x < Count; ++x)
     Out[x] = HalvedPixel(rows, static_cast<size_t>(x) * 8, _mm256_castsi256_si128(w01),
                          _mm256_castsi256_si128(w23), c01, c23, shift);

@@ -496,7 +496,11 @@ TEST(Polygons, RunBlendingMatchesTheCellByCellBlend) {
   } restore;
   SeededRandom random(97);
   for (int n = 0; n < 400; ++n) {
-    const int w = random.Between(1, 420), h = random.Between(1, 60);
+    // Every eighth case as wide as a page, whose rows inside a large shape
+    // go from one change of coverage to the next.
+    const bool wide = n % 8 == 0;
+    const int w = wide ? random.Between(1024, 1700) : random.Between(1, 420);
+    const int h = wide ? random.Between(1, 24) : random.Between(1, 60);
     auto p = std::make_unique<TPolygon32>();
     p->SetSmoothed(true);
     p->SetFillRule(random.Below(2) ? pfWinding : pfAlternate);
