@@ -574,6 +574,13 @@ public:
     const uint64_t w4 = W * 0x0001000100010001u;
     std::memcpy(FW.data() + static_cast<size_t>(Cell) * 4, &w4, sizeof w4);
   }
+  // Cells [0, Count) from their changes of coverage (see CoverageLanes).
+  void SetFromChanges(const int32_t *Changes, int32_t Count, int32_t Full, const TSubsampling &S,
+                      uint32_t Master) {
+    const uint64_t colour = FB | static_cast<uint64_t>(FG) << 16 | static_cast<uint64_t>(FR) << 32;
+    fsPolygonKernels::CoverageLanes(Changes, static_cast<size_t>(Count), Full, S.K, Master, colour,
+                                    FF.data(), FW.data());
+  }
   // Blends cells [From, To) of the row starting at Row.
   void Blend(uint8_t *Row, int32_t From, int32_t To) const {
     if (To <= From)
@@ -710,11 +717,7 @@ void BlendCoverage(TBitmap32 &Bitmap, const TRect &Clip, const TScanTable &Table
     uint8_t *row = reinterpret_cast<uint8_t *>(Bitmap.PixelPtr(c0, Y));
     lanes.Reserve(len);
     if (!Runs || len < kShortRow) {
-      CoverageRunningSum(cells, static_cast<size_t>(n), full);
-      for (int32_t i = 0; i < len; ++i) {
-        const uint32_t alpha = CoverageAlpha(cells[i], S);
-        lanes.Set(i, alpha, CoverageWeight(alpha, master));
-      }
+      lanes.SetFromChanges(cells, len, full, S, master);
       lanes.Blend(row, 0, len);
       return;
     }

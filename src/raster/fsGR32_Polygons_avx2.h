@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -39,6 +40,31 @@ inline size_t SkipZeros(const int32_t *Cells, size_t I, size_t N) {
     ++I;
   return I;
 }
+
+// A row's lanes from its changes of coverage, cells [0, N): the running
+// sum of Changes limited to 0..Full, its alpha ((sum K) & $FF00) >> 8 in
+// the fourth of each cell's four F lanes (the first three are Colour's
+// lanes, blue first), and the weight ((alpha + 1) Master) >> 8 in all four
+// W lanes; Sum: the sum before the first cell. The plain form.
+inline void CoverageLanesPlain(const int32_t *Changes, size_t N, int32_t Full, int32_t K,
+                               uint32_t Master, uint64_t Colour, uint16_t *F, uint16_t *W,
+                               int32_t Sum = 0) {
+  int32_t sum = Sum;
+  for (size_t i = 0; i < N; ++i) {
+    sum += Changes[i];
+    const int32_t v = sum < 0 ? 0 : (sum > Full ? Full : sum);
+    const uint32_t alpha = (static_cast<uint32_t>(v * K) & 0xFF00) >> 8;
+    const uint64_t f = Colour | static_cast<uint64_t>(alpha) << 48;
+    const uint64_t w = (((alpha + 1) * Master) >> 8) * 0x0001000100010001u;
+    std::memcpy(F + i * 4, &f, sizeof f);
+    std::memcpy(W + i * 4, &w, sizeof w);
+  }
+}
+
+// The same with AVX2 when allowed: eight cells at a time, the running sum
+// taken across the register in three steps.
+void CoverageLanes(const int32_t *Changes, size_t N, int32_t Full, int32_t K, uint32_t Master,
+                   uint64_t Colour, uint16_t *F, uint16_t *W);
 
 // Whether the fill may blend runs of unchanged coverage as one colour;
 // tests turn it off to compare with the cell-by-cell path.

@@ -486,6 +486,36 @@ TEST(Polygons, CoverageRunningSumMatchesThePlainLoop) {
   }
 }
 
+// A row's lanes from its changes of coverage, vector against plain: random
+// rows of every length up to a few registers and their tails, changes that
+// leave the range on both sides, each subsampling's limits and scale, and
+// master alphas from 0 to 255.
+TEST(Polygons, CoverageLanesMatchThePlainLoop) {
+  struct TScale {
+    int32_t Full, K;
+  };
+  const TScale scales[] = {{240, 273}, {56, 1167}, {12, 5460}};
+  SeededRandom random(43);
+  for (int n = 0; n < 300; ++n) {
+    const TScale s = scales[n % 3];
+    const size_t count = random.Below(41);
+    std::vector<int32_t> changes(count, 0);
+    for (int32_t &c : changes)
+      if (random.Below(3) == 0)
+        c = int32_t(random.Below(uint32_t(2 * s.Full + 1))) - s.Full;
+    const uint32_t master = n < 2 ? uint32_t(n * 255) : random.Below(256);
+    const uint64_t colour =
+        random.Below(256) | uint64_t(random.Below(256)) << 16 | uint64_t(random.Below(256)) << 32;
+    std::vector<uint16_t> f(count * 4), w(count * 4), pf(f.size()), pw(w.size());
+    fsPolygonKernels::CoverageLanes(changes.data(), count, s.Full, s.K, master, colour, f.data(),
+                                    w.data());
+    fsPolygonKernels::CoverageLanesPlain(changes.data(), count, s.Full, s.K, master, colour,
+                                         pf.data(), pw.data());
+    ASSERT_EQ(f, pf) << "case " << n;
+    ASSERT_EQ(w, pw) << "case " << n;
+  }
+}
+
 // Blending runs of unchanged coverage as one colour against the cell-by-cell
 // blend: random polygons large and small (rows short and long, interiors of
 // every length), both fill rules, every subsampling, clip boxes, master
