@@ -313,6 +313,28 @@ __attribute__((target("avx2"))) void MixRowsAvx2(uint8_t *Out, const uint16_t *U
   MixRowsPlain(Out + l, Upper + l, Lower + l, Lanes - l, W);
 }
 
+// Rows A, B, C and D of a four-tap window times their weights' byte pairs
+// W01 and W23: the 16-bit sums of columns 0, 1 | 4, 5 in Lo and 2, 3 | 6, 7
+// in Hi, as each 128-bit half unpacks on its own.
+__attribute__((target("avx2"))) inline void FourRowSums(__m256i A, __m256i B, __m256i C, __m256i D,
+                                                        __m256i W01, __m256i W23, __m256i &Lo,
+                                                        __m256i &Hi) {
+  Lo = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(A, B), W01),
+                        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(C, D), W23));
+  Hi = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(A, B), W01),
+                        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(C, D), W23));
+}
+
+// The same for thirty-two bytes of each of the four Rows from byte Offset.
+__attribute__((target("avx2"))) inline void FourRowSums(const uint8_t *const *Rows, size_t Offset,
+                                                        __m256i W01, __m256i W23, __m256i &Lo,
+                                                        __m256i &Hi) {
+  __m256i v[4];
+  for (int t = 0; t < 4; ++t)
+    v[t] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[t] + Offset));
+  FourRowSums(v[0], v[1], v[2], v[3], W01, W23, Lo, Hi);
+}
+
 // Byte pairs of two rows times the pair of their weights, 32 lanes at a
 // time: unpacking interleaves pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, put back
 // in order on the store.
@@ -329,14 +351,8 @@ __attribute__((target("avx2"))) void RowSums16Avx2(uint16_t *V, size_t Lanes,
       if ((l & 63) == 0)
         for (int32_t k = 0; k < AheadCount; ++k)
           _mm_prefetch(reinterpret_cast<const char *>(Ahead[k] + l), _MM_HINT_T1);
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[0] + l));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[1] + l));
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[2] + l));
-      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[3] + l));
-      const __m256i lo = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), w01),
-                                          _mm256_maddubs_epi16(_mm256_unpacklo_epi8(c, d), w23));
-      const __m256i hi = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), w01),
-                                          _mm256_maddubs_epi16(_mm256_unpackhi_epi8(c, d), w23));
+      __m256i lo, hi;
+      FourRowSums(Rows, l, w01, w23, lo, hi);
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(V + l),
                           _mm256_permute2x128_si256(lo, hi, 0x20));
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(V + l + 16),
@@ -431,14 +447,8 @@ __attribute__((target("avx2"))) void ColumnSums4Avx2(TColor32 *Out, const uint16
 __attribute__((target("avx2"))) inline void EvenOddSums(const uint8_t *const *Rows, size_t Col,
                                                         __m256i W01, __m256i W23, __m256i &E,
                                                         __m256i &O) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[0] + Col * 4));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[1] + Col * 4));
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[2] + Col * 4));
-  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Rows[3] + Col * 4));
-  const __m256i lo = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), W01),
-                                      _mm256_maddubs_epi16(_mm256_unpacklo_epi8(c, d), W23));
-  const __m256i hi = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), W01),
-                                      _mm256_maddubs_epi16(_mm256_unpackhi_epi8(c, d), W23));
+  __m256i lo, hi;
+  FourRowSums(Rows, Col * 4, W01, W23, lo, hi);
   E = _mm256_unpacklo_epi64(lo, hi);
   O = _mm256_unpackhi_epi64(lo, hi);
 }
@@ -456,22 +466,22 @@ HalvedPixels(__m256i Before, __m256i E, __m256i O, __m256i After, const __m256i 
   return _mm256_srl_epi16(s, Shift);
 }
 
-// One pixel from the four columns at byte Offset, for the run's tail:
-// W01 and W23 hold the row weights' byte pairs, C01 and C23 the column
-// weights spread over the lanes of two columns each.
+// One pixel from the four columns at byte Offset, for the run's tail, with
+// 128-bit loads of just its window: W01 and W23 hold the row weights' byte
+// pairs, C01 and C23 the column weights spread over the lanes of two
+// columns each.
 __attribute__((target("avx2"))) inline TColor32 HalvedPixel(const uint8_t *const *Rows,
-                                                            size_t Offset, __m128i W01, __m128i W23,
+                                                            size_t Offset, __m256i W01, __m256i W23,
                                                             __m128i C01, __m128i C23,
                                                             __m128i Shift) {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[0] + Offset));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[1] + Offset));
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[2] + Offset));
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[3] + Offset));
-  const __m128i lo = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(a, b), W01),
-                                   _mm_maddubs_epi16(_mm_unpacklo_epi8(c, d), W23));
-  const __m128i hi = _mm_add_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(a, b), W01),
-                                   _mm_maddubs_epi16(_mm_unpackhi_epi8(c, d), W23));
-  const __m128i s = _mm_add_epi16(_mm_mullo_epi16(lo, C01), _mm_mullo_epi16(hi, C23));
+  __m256i v[4];
+  for (int t = 0; t < 4; ++t)
+    v[t] = _mm256_zextsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(Rows[t] + Offset)));
+  __m256i lo, hi;
+  FourRowSums(v[0], v[1], v[2], v[3], W01, W23, lo, hi);
+  const __m128i s = _mm_add_epi16(_mm_mullo_epi16(_mm256_castsi256_si128(lo), C01),
+                                  _mm_mullo_epi16(_mm256_castsi256_si128(hi), C23));
   const __m128i p = _mm_srl_epi16(_mm_add_epi16(s, _mm_unpackhi_epi64(s, s)), Shift);
   return static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
 }
@@ -494,16 +504,15 @@ __attribute__((target("avx2"))) void HalveRowAvx2(TColor32 *Out, int32_t Count,
                           _mm256_set1_epi16(static_cast<int16_t>(ColW[2])),
                           _mm256_set1_epi16(static_cast<int16_t>(ColW[3]))};
     // Column 0 alone, for the first window's O[-1].
-    __m128i first[4];
+    __m256i first[4];
     for (int t = 0; t < 4; ++t) {
       int32_t v;
       std::memcpy(&v, rows[t], 4);
-      first[t] = _mm_cvtsi32_si128(v);
+      first[t] = _mm256_zextsi128_si256(_mm_cvtsi32_si128(v));
     }
-    const __m128i sum0 = _mm_add_epi16(
-        _mm_maddubs_epi16(_mm_unpacklo_epi8(first[0], first[1]), _mm256_castsi256_si128(w01)),
-        _mm_maddubs_epi16(_mm_unpacklo_epi8(first[2], first[3]), _mm256_castsi256_si128(w23)));
-    __m256i before = _mm256_broadcastq_epi64(sum0);
+    __m256i sum0, unused;
+    FourRowSums(first[0], first[1], first[2], first[3], w01, w23, sum0, unused);
+    __m256i before = _mm256_broadcastq_epi64(_mm256_castsi256_si128(sum0));
     __m256i ea, oa, eb, ob, ec, oc;
     EvenOddSums(rows, 1, w01, w23, ea, oa);
     // The round reads up to column 2 x + 24, within the 2 Count + 2. The
@@ -534,8 +543,7 @@ __attribute__((target("avx2"))) void HalveRowAvx2(TColor32 *Out, int32_t Count,
                                      static_cast<int16_t>(ColW[3]), static_cast<int16_t>(ColW[3]),
                                      static_cast<int16_t>(ColW[3]), static_cast<int16_t>(ColW[3]));
   for (; x < Count; ++x)
-    Out[x] = HalvedPixel(rows, static_cast<size_t>(x) * 8, _mm256_castsi256_si128(w01),
-                         _mm256_castsi256_si128(w23), c01, c23, shift);
+    Out[x] = HalvedPixel(rows, static_cast<size_t>(x) * 8, w01, w23, c01, c23, shift);
 }
 
 #endif
