@@ -68,20 +68,20 @@ int main(int argc, char **argv) {
   TBitmap32 page;
   page.Resize(PageWidth, PageHeight);
   std::vector<unsigned char> bytes(PageBytes);
-  const double ours = MedianSeconds(
-      [&] {
-        page.FillAll(PageColor);
-        benchmark::DoNotOptimize(page.Bits());
-        benchmark::ClobberMemory();
-      },
-      Runs);
-  const double peer = MedianSeconds(
-      [&] {
-        std::memset(bytes.data(), 0xFF, PageBytes);
-        benchmark::DoNotOptimize(bytes.data());
-        benchmark::ClobberMemory();
-      },
-      Runs);
+  // In turns, so that a busy moment of the machine falls on both alike.
+  const std::vector<double> t =
+      InterleavedMedianSeconds({[&] {
+                                  page.FillAll(PageColor);
+                                  benchmark::DoNotOptimize(page.Bits());
+                                  benchmark::ClobberMemory();
+                                },
+                                [&] {
+                                  std::memset(bytes.data(), 0xFF, PageBytes);
+                                  benchmark::DoNotOptimize(bytes.data());
+                                  benchmark::ClobberMemory();
+                                }},
+                               Runs);
+  const double ours = t[0], peer = t[1];
   std::printf("median fill_a4 %.3f ms, memset %.3f ms\n", ours * 1e3, peer * 1e3);
   std::printf("ratio fill_a4 %.3f\n", ours / peer);
   return 0;

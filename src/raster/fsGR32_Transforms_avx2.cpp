@@ -584,7 +584,8 @@ bool RowWeightsPair(const uint16_t *W, int32_t Taps) {
 }
 
 void RowSums16(uint16_t *V, size_t Lanes, const uint8_t *const *Rows, const uint16_t *W,
-               int32_t Taps, const uint8_t *const *Ahead, int32_t AheadCount) {
+               int32_t Taps, [[maybe_unused]] const uint8_t *const *Ahead,
+               [[maybe_unused]] int32_t AheadCount) {
 #if defined(__x86_64__)
   if (Avx2Usable())
     return RowSums16Avx2(V, Lanes, Rows, W, Taps, Ahead, AheadCount);
