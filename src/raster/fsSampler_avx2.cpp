@@ -105,20 +105,40 @@ const TWeightPairs &WeightPairs() {
   return table;
 }
 
+// A source as the sampled reads see it: its pixels and width, the limits
+// (24.8) that a position must stay strictly within for all four of its
+// neighbours to be inside, the colour outside and the weight pairs.
+struct TQuadSource {
+  const TColor32 *Bits;
+  int32_t Width;
+  int64_t LimX, LimY;
+  TColor32 Outer;
+  const __m128i *W;
+  explicit TQuadSource(const TBitmap32 &Src)
+      : Bits(Src.Bits()), Width(Src.Width()), LimX(static_cast<int64_t>(Src.Width() - 1) * 256),
+        LimY(static_cast<int64_t>(Src.Height() - 1) * 256), Outer(Src.OuterColor()),
+        W(WeightPairs().W) {}
+  // One bilinear read, inside or not.
+  TColor32 Read(int64_t U, int64_t V) const {
+    return Bilinear(Bits, Width, LimX, LimY, Outer, U, V);
+  }
+};
+
 // Two bilinear reads, all four pixels of each inside the source: the
 // colours in the low four words of each half, as Bilinear computes them.
-__attribute__((target("avx2"))) inline __m256i BilinearPair(const TColor32 *Bits, int32_t Width,
-                                                            const __m128i *W, int64_t Ua,
+__attribute__((target("avx2"))) inline __m256i BilinearPair(const TQuadSource &S, int64_t Ua,
                                                             int64_t Va, int64_t Ub, int64_t Vb) {
-  const TColor32 *pa = Bits + (Ua >> 8) + static_cast<ptrdiff_t>(Va >> 8) * Width;
-  const TColor32 *pb = Bits + (Ub >> 8) + static_cast<ptrdiff_t>(Vb >> 8) * Width;
+  const int32_t width = S.Width;
+  const __m128i *w = S.W;
+  const TColor32 *pa = S.Bits + (Ua >> 8) + static_cast<ptrdiff_t>(Va >> 8) * width;
+  const TColor32 *pb = S.Bits + (Ub >> 8) + static_cast<ptrdiff_t>(Vb >> 8) * width;
   int64_t ta, tb, ba, bb;
   std::memcpy(&ta, pa, 8);
   std::memcpy(&tb, pb, 8);
-  std::memcpy(&ba, pa + Width, 8);
-  std::memcpy(&bb, pb + Width, 8);
-  const __m256i wx = _mm256_inserti128_si256(_mm256_castsi128_si256(W[Ua & 255]), W[Ub & 255], 1);
-  const __m256i wy = _mm256_inserti128_si256(_mm256_castsi128_si256(W[Va & 255]), W[Vb & 255], 1);
+  std::memcpy(&ba, pa + width, 8);
+  std::memcpy(&bb, pb + width, 8);
+  const __m256i wx = _mm256_inserti128_si256(_mm256_castsi128_si256(w[Ua & 255]), w[Ub & 255], 1);
+  const __m256i wy = _mm256_inserti128_si256(_mm256_castsi128_si256(w[Va & 255]), w[Vb & 255], 1);
   const __m256i top = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_set_epi64x(tb, ta)), wx);
   const __m256i bottom = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_set_epi64x(bb, ba)), wx);
   const __m256i t = _mm256_srli_epi16(_mm256_add_epi16(top, _mm256_srli_si256(top, 8)), 8);
@@ -130,17 +150,12 @@ __attribute__((target("avx2"))) inline __m256i BilinearPair(const TColor32 *Bits
 // The mean of four samples per pixel at the positions LatticeQuad made.
 __attribute__((target("avx2"))) void QuadMeans(TColor32 *Out, const int64_t *L, int32_t First,
                                                int32_t Last, const TBitmap32 &Src) {
-  const int32_t width = Src.Width();
-  const int64_t limX = static_cast<int64_t>(width - 1) * 256;
-  const int64_t limY = static_cast<int64_t>(Src.Height() - 1) * 256;
-  const TColor32 *bits = Src.Bits();
-  const TColor32 outer = Src.OuterColor();
-  const __m128i *w = WeightPairs().W;
+  const TQuadSource src(Src);
   const auto u = [L](int k, int32_t i) { return L[static_cast<size_t>(i) * 8 + k]; };
   const auto v = [L](int k, int32_t i) { return L[static_cast<size_t>(i) * 8 + 4 + k]; };
   auto inside = [&](int k, int32_t i) {
     const int64_t x = u(k, i), y = v(k, i);
-    return x > 0 && y > 0 && x < limX && y < limY;
+    return x > 0 && y > 0 && x < src.LimX && y < src.LimY;
   };
   // Each sample row moves monotonically in both axes, so its samples inside
   // the source form one run; where the four runs overlap no pixel needs a
@@ -160,16 +175,15 @@ __attribute__((target("avx2"))) void QuadMeans(TColor32 *Out, const int64_t *L, 
         all &= inside(k, i);
     }
     if (all) {
-      const __m256i s =
-          _mm256_add_epi16(BilinearPair(bits, width, w, u(0, i), v(0, i), u(1, i), v(1, i)),
-                           BilinearPair(bits, width, w, u(2, i), v(2, i), u(3, i), v(3, i)));
+      const __m256i s = _mm256_add_epi16(BilinearPair(src, u(0, i), v(0, i), u(1, i), v(1, i)),
+                                         BilinearPair(src, u(2, i), v(2, i), u(3, i), v(3, i)));
       const __m128i m = _mm_srli_epi16(
           _mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)), 2);
       Out[i] = static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(m, m)));
     } else {
       uint32_t sums[4] = {0, 0, 0, 0};
       for (int k = 0; k < 4; ++k) {
-        const TColor32 c = Bilinear(bits, width, limX, limY, outer, u(k, i), v(k, i));
+        const TColor32 c = src.Read(u(k, i), v(k, i));
         for (int l = 0; l < 4; ++l)
           sums[l] += (c >> (8 * l)) & 255;
       }
@@ -248,18 +262,17 @@ bool QuadSteps32(const TfsAffineTransform &Inv, int32_t X, int32_t Y, const TFlo
 // the four V), as QuadMeans takes them. Inlined into both its callers:
 // QuadRun32's inner loop loses a good part of its speed to a call.
 __attribute__((target("avx2"), always_inline)) inline TColor32
-QuadMean(const int32_t *P, bool Inside, const TColor32 *Bits, int32_t Width, int64_t LimX,
-         int64_t LimY, TColor32 Outer, const __m128i *W) {
+QuadMean(const int32_t *P, bool Inside, const TQuadSource &S) {
   if (Inside) {
-    const __m256i s = _mm256_add_epi16(BilinearPair(Bits, Width, W, P[0], P[4], P[1], P[5]),
-                                       BilinearPair(Bits, Width, W, P[2], P[6], P[3], P[7]));
+    const __m256i s = _mm256_add_epi16(BilinearPair(S, P[0], P[4], P[1], P[5]),
+                                       BilinearPair(S, P[2], P[6], P[3], P[7]));
     const __m128i m =
         _mm_srli_epi16(_mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)), 2);
     return static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(m, m)));
   }
   uint32_t sums[4] = {0, 0, 0, 0};
   for (int k = 0; k < 4; ++k) {
-    const TColor32 c = Bilinear(Bits, Width, LimX, LimY, Outer, P[k], P[4 + k]);
+    const TColor32 c = S.Read(P[k], P[4 + k]);
     for (int l = 0; l < 4; ++l)
       sums[l] += (c >> (8 * l)) & 255;
   }
@@ -327,12 +340,7 @@ struct TSquareRun {
 __attribute__((target("avx2"))) void QuadRun32(TColor32 *Out, const TQuadSteps32 &S, int32_t First,
                                                int32_t Last, const TBitmap32 &Src,
                                                const uint64_t *Squares, size_t SquareStride) {
-  const int32_t width = Src.Width();
-  const int64_t limX = static_cast<int64_t>(width - 1) * 256;
-  const int64_t limY = static_cast<int64_t>(Src.Height() - 1) * 256;
-  const TColor32 *bits = Src.Bits();
-  const TColor32 outer = Src.OuterColor();
-  const __m128i *w = WeightPairs().W;
+  const TQuadSource src(Src);
   __m256i p, e;
   TStepper32 st;
   std::memcpy(&p, S.P, sizeof p);
@@ -351,7 +359,7 @@ __attribute__((target("avx2"))) void QuadRun32(TColor32 *Out, const TQuadSteps32
   }
   if (!S.Valid)
     Squares = nullptr;
-  const int32_t lx = static_cast<int32_t>(limX - 1), ly = static_cast<int32_t>(limY - 1);
+  const int32_t lx = static_cast<int32_t>(src.LimX - 1), ly = static_cast<int32_t>(src.LimY - 1);
   // Inside for 0 < position < limit, as Bilinear reads.
   const __m256i last = _mm256_setr_epi32(lx, lx, lx, lx, ly, ly, ly, ly);
   const __m256i one = _mm256_set1_epi32(1);
@@ -359,8 +367,8 @@ __attribute__((target("avx2"))) void QuadRun32(TColor32 *Out, const TQuadSteps32
                  Squares + SquareStride * Src.Height(),
                  Squares + 2 * SquareStride * Src.Height(),
                  SquareStride,
-                 bits,
-                 width};
+                 src.Bits,
+                 src.Width};
   alignas(32) int32_t at[8];
   // Where a run fails (near edges and details) the next pixels are taken
   // one by one before runs are tried again.
@@ -415,7 +423,7 @@ __attribute__((target("avx2"))) void QuadRun32(TColor32 *Out, const TQuadSteps32
     }
     if (!done) {
       _mm256_store_si256(reinterpret_cast<__m256i *>(at), p);
-      Out[i] = QuadMean(at, outside == 0, bits, width, limX, limY, outer, w);
+      Out[i] = QuadMean(at, outside == 0, src);
     }
     p = Step32(p, e, st);
     ++i;
@@ -530,8 +538,7 @@ __attribute__((target("avx2"))) inline void GatherBilinear8(const TColor32 *Bits
 
 // Out[t], t < Count, one by one from lane t of the eight steppers P.
 __attribute__((target("avx2"))) void QuadSingles(TColor32 *Out, int32_t Count, const __m256i *P,
-                                                 const TColor32 *Bits, int32_t Width, int64_t LimX,
-                                                 int64_t LimY, TColor32 Outer, const __m128i *W) {
+                                                 const TQuadSource &S) {
   alignas(32) int32_t lanes[8][8];
   for (int j = 0; j < 8; ++j)
     _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[j]), P[j]);
@@ -540,9 +547,9 @@ __attribute__((target("avx2"))) void QuadSingles(TColor32 *Out, int32_t Count, c
     bool inside = true;
     for (int j = 0; j < 8; ++j) {
       at[j] = lanes[j][t];
-      inside &= at[j] > 0 && at[j] < (j < 4 ? LimX : LimY);
+      inside &= at[j] > 0 && at[j] < (j < 4 ? S.LimX : S.LimY);
     }
-    Out[t] = QuadMean(at, inside, Bits, Width, LimX, LimY, Outer, W);
+    Out[t] = QuadMean(at, inside, S);
   }
 }
 
@@ -555,12 +562,7 @@ __attribute__((target("avx2"))) void QuadSingles(TColor32 *Out, int32_t Count, c
 __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadSteps32 &S,
                                                   int32_t First, int32_t Last,
                                                   const TBitmap32 &Src) {
-  const int32_t width = Src.Width();
-  const int64_t limX = static_cast<int64_t>(width - 1) * 256;
-  const int64_t limY = static_cast<int64_t>(Src.Height() - 1) * 256;
-  const TColor32 *bits = Src.Bits();
-  const TColor32 outer = Src.OuterColor();
-  const __m128i *w = WeightPairs().W;
+  const TQuadSource src(Src);
   const int32_t *words = WeightWords().W;
   const bool lookUp = fsSamplerKernels::Avx512Allowed && __builtin_cpu_supports("avx512vbmi") &&
                       __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
@@ -592,8 +594,8 @@ __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadStep
     jump[j].Below = _mm256_set1_epi32(S.N - 1);
   }
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i lastX = _mm256_set1_epi32(static_cast<int32_t>(limX - 1));
-  const __m256i lastY = _mm256_set1_epi32(static_cast<int32_t>(limY - 1));
+  const __m256i lastX = _mm256_set1_epi32(static_cast<int32_t>(src.LimX - 1));
+  const __m256i lastY = _mm256_set1_epi32(static_cast<int32_t>(src.LimY - 1));
 
   int32_t i = First;
   for (; i + 7 <= Last; i += 8) {
@@ -605,7 +607,7 @@ __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadStep
                                                          _mm256_cmpgt_epi32(p[4 + k], lastY)));
     }
     if (!_mm256_testz_si256(outside, outside)) {
-      QuadSingles(Out + i, 8, p, bits, width, limX, limY, outer, w);
+      QuadSingles(Out + i, 8, p, src);
     } else {
       __m256i sumRB = _mm256_setzero_si256(), sumGA = _mm256_setzero_si256();
       __m256i wt[8];
@@ -617,7 +619,7 @@ __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadStep
           wt[j] = _mm256_i32gather_epi32(words, _mm256_and_si256(p[j], low), 4);
       }
       for (int k = 0; k < 4; ++k)
-        GatherBilinear8(bits, width, p[k], p[4 + k], wt[k], wt[4 + k], sumRB, sumGA);
+        GatherBilinear8(src.Bits, src.Width, p[k], p[4 + k], wt[k], wt[4 + k], sumRB, sumGA);
       const __m256i c =
           _mm256_or_si256(_mm256_srli_epi16(sumRB, 2),
                           _mm256_and_si256(_mm256_slli_epi16(sumGA, 6),
@@ -628,7 +630,7 @@ __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadStep
       p[j] = Step32(p[j], e[j], jump[j]);
   }
   if (i <= Last)
-    QuadSingles(Out + i, Last - i + 1, p, bits, width, limX, limY, outer, w);
+    QuadSingles(Out + i, Last - i + 1, p, src);
 }
 
 // Bit x of row y of Eq: pixel (x, y) equals its neighbour at Step.
