@@ -35,6 +35,23 @@ void Noise(TBitmap32 &b, int w, int h, uint32_t seed = 1) {
       b.SetPixel(x, y, random.Word());
 }
 
+// A whole transfer's geometry: the picture's size, the source rectangle,
+// the destination rectangle and the clip box.
+struct TTransferCase {
+  int SrcW, SrcH;
+  TRect SrcRect, DstRect, Clip;
+};
+
+// A random picture size W x H (sides MinSide .. MaxW and MaxH) and a source
+// rectangle in it whose sides are at least MinSide.
+TRect RandomSource(SeededRandom &Random, int MinSide, int MaxW, int MaxH, int &W, int &H) {
+  W = Random.Between(MinSide, MaxW);
+  H = Random.Between(MinSide, MaxH);
+  const int l = Random.Between(0, W - MinSide), t = Random.Between(0, H - MinSide);
+  const int r = Random.Between(l + MinSide, W), b = Random.Between(t + MinSide, H);
+  return Rect(l, t, r, b);
+}
+
 void Stretch(TBitmap32 &dst, const TRect &dr, const TBitmap32 &src, TStretchFilter f,
              TDrawMode mode = dmOpaque) {
   TransferStretched(dst, dr, dst.BoundsRect(), src, src.BoundsRect(), f, mode, nullptr);
@@ -230,12 +247,8 @@ TEST(Stretch, KernelFiltersMatchTheirDefinition) {
 TEST(Stretch, KernelResamplerMatchesAPlainSumOnRandomCases) {
   SeededRandom random(12345);
   auto next = [&](int lo, int hi) { return random.Between(lo, hi); };
-  struct Case {
-    int SrcW, SrcH;
-    TRect SrcRect, DstRect, Clip;
-  };
   // Fixed halvings and quarterings first, then random ones.
-  std::vector<Case> cases = {
+  std::vector<TTransferCase> cases = {
       {64, 48, Rect(0, 0, 64, 48), Rect(0, 0, 32, 24), Rect(0, 0, 32, 24)},
       {67, 45, Rect(0, 0, 67, 45), Rect(0, 0, 33, 22), Rect(0, 0, 33, 22)},
       {80, 60, Rect(0, 0, 80, 60), Rect(0, 0, 20, 15), Rect(0, 0, 20, 15)},
@@ -244,11 +257,8 @@ TEST(Stretch, KernelResamplerMatchesAPlainSumOnRandomCases) {
       {1, 30, Rect(0, 0, 1, 30), Rect(0, 0, 5, 15), Rect(0, 0, 5, 15)},
   };
   for (int n = 0; n < 40; ++n) {
-    Case c;
-    c.SrcW = next(1, 57);
-    c.SrcH = next(1, 45);
-    const int l = next(0, c.SrcW - 1), t = next(0, c.SrcH - 1);
-    c.SrcRect = Rect(l, t, next(l + 1, c.SrcW), next(t + 1, c.SrcH));
+    TTransferCase c;
+    c.SrcRect = RandomSource(random, 1, 57, 45, c.SrcW, c.SrcH);
     const int dl = next(-6, 6), dt = next(-6, 6);
     c.DstRect = Rect(dl, dt, dl + next(1, 70), dt + next(1, 70));
     const int cl = next(-2, 20), ct = next(-2, 20);
@@ -257,7 +267,7 @@ TEST(Stretch, KernelResamplerMatchesAPlainSumOnRandomCases) {
   }
   const int dw = 40, dh = 36;
   for (size_t n = 0; n < cases.size(); ++n) {
-    const Case &c = cases[n];
+    const TTransferCase &c = cases[n];
     TBitmap32 src;
     Noise(src, c.SrcW, c.SrcH, uint32_t(n) + 100);
     const int sw = c.SrcRect.Width(), sh = c.SrcRect.Height();
@@ -537,10 +547,7 @@ TEST(DrawOntoAveraged, MatchesPlainBlockMeansOnRandomCases) {
   };
   for (int n = 0; n < 30; ++n) {
     Case c;
-    c.SrcW = next(1, 90);
-    c.SrcH = next(1, 70);
-    const int l = next(0, c.SrcW - 1), t = next(0, c.SrcH - 1);
-    c.SrcRect = Rect(l, t, next(l + 1, c.SrcW), next(t + 1, c.SrcH));
+    c.SrcRect = RandomSource(random, 1, 90, 70, c.SrcW, c.SrcH);
     const int dl = next(-5, 10), dt = next(-5, 10);
     c.DstRect = Rect(dl, dt, dl + next(1, c.SrcRect.Width()), dt + next(1, c.SrcRect.Height()));
     cases.push_back(c);
@@ -724,22 +731,15 @@ TEST(StretchKernels, VectorFormsMatchTheirPlainForms) {
 TEST(Stretch, VectorAndPlainKernelsGiveTheSamePixels) {
   SeededRandom random(31337);
   auto next = [&](int lo, int hi) { return random.Between(lo, hi); };
-  struct Case {
-    int SrcW, SrcH;
-    TRect SrcRect, DstRect, Clip;
-  };
-  std::vector<Case> cases = {
+  std::vector<TTransferCase> cases = {
       {120, 90, Rect(0, 0, 120, 90), Rect(0, 0, 60, 45), Rect(0, 0, 60, 45)},
       {123, 91, Rect(1, 2, 121, 90), Rect(-3, 1, 57, 45), Rect(2, 0, 50, 40)},
       {30, 20, Rect(0, 0, 30, 20), Rect(0, 0, 120, 80), Rect(0, 0, 120, 80)},
       {31, 23, Rect(2, 1, 31, 23), Rect(-7, -5, 109, 83), Rect(3, 4, 90, 70)},
   };
   for (int n = 0; n < 50; ++n) {
-    Case c;
-    c.SrcW = next(2, 140);
-    c.SrcH = next(2, 100);
-    const int l = next(0, c.SrcW - 2), t = next(0, c.SrcH - 2);
-    c.SrcRect = Rect(l, t, next(l + 2, c.SrcW), next(t + 2, c.SrcH));
+    TTransferCase c;
+    c.SrcRect = RandomSource(random, 2, 140, 100, c.SrcW, c.SrcH);
     const int dl = next(-9, 9), dt = next(-9, 9);
     const int k = next(0, 2); // exact halving, exact quadrupling, anything
     const int rw = k == 0   ? std::max(1, c.SrcRect.Width() / 2)
@@ -755,7 +755,7 @@ TEST(Stretch, VectorAndPlainKernelsGiveTheSamePixels) {
   }
   const int dw = 130, dh = 110;
   for (size_t n = 0; n < cases.size(); ++n) {
-    const Case &c = cases[n];
+    const TTransferCase &c = cases[n];
     TBitmap32 src, before;
     Noise(src, c.SrcW, c.SrcH, uint32_t(n) + 500);
     Noise(before, dw, dh, uint32_t(n) + 900);
