@@ -607,15 +607,6 @@ int64_t WidthInPixels(const TScanTable &Table, const TSubsampling &S) {
   return minX > maxX ? 0 : (maxX >> S.Shift) - (minX >> S.Shift) + 1;
 }
 
-// The alpha of a coverage count, and the blend weight of that alpha under
-// master alpha Master.
-inline uint32_t CoverageAlpha(int32_t Coverage, const TSubsampling &S) {
-  return (static_cast<uint32_t>(Coverage * S.K) & 0xFF00) >> 8;
-}
-inline uint16_t CoverageWeight(uint32_t Alpha, uint32_t Master) {
-  return static_cast<uint16_t>(((Alpha + 1) * Master) >> 8);
-}
-
 // A row's runs of unchanged coverage, in order: long runs are blended as one
 // colour with one weight, the cells of short ones wait in the lanes and go
 // with the cells before the next long run.
@@ -623,12 +614,12 @@ class TRunBlend {
 public:
   TRunBlend(TCoverageLanes &Lanes, uint8_t *Row, const TSubsampling &S, TColor32 Rgb,
             uint32_t Master)
-      : FLanes(Lanes), FRow(Row), FS(S), FFull(S.SS * (S.SS - 1)), FRgb(Rgb), FMaster(Master) {}
+      : FLanes(Lanes), FRow(Row), FK(S.K), FFull(S.SS * (S.SS - 1)), FRgb(Rgb), FMaster(Master) {}
   // Cells [Start, End) at coverage count Sum.
   void Run(int32_t Start, int32_t End, int32_t Sum) {
     constexpr int32_t kLongRun = 16;
-    const uint32_t alpha = CoverageAlpha(std::clamp(Sum, 0, FFull), FS);
-    const uint16_t w = CoverageWeight(alpha, FMaster);
+    const uint32_t alpha = fsPolygonKernels::CoverageAlpha(std::clamp(Sum, 0, FFull), FK);
+    const uint16_t w = fsPolygonKernels::CoverageWeight(alpha, FMaster);
     if (End - Start < kLongRun) {
       for (int32_t k = Start; k < End; ++k)
         FLanes.Set(k, alpha, w);
@@ -646,8 +637,7 @@ public:
 private:
   TCoverageLanes &FLanes;
   uint8_t *FRow;
-  const TSubsampling &FS;
-  int32_t FFull;
+  int32_t FK, FFull;
   TColor32 FRgb;
   uint32_t FMaster;
   int32_t FPending = 0; // cells [FPending, the next long run) wait in the lanes
@@ -766,20 +756,20 @@ void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTrans
   } else if (FSmoothed) {
     const TBlendScaledSpanProc blend = BlendScaledSpanProcs[mode];
     std::vector<TColor32> colours;
-    ForEachCoverageRow(
-        table, S, FFillRule, [&](int32_t Y, int32_t c0, const int32_t *cover, int32_t n) {
-          // Cells past the clip box only ever hold zero coverage.
-          const int32_t len = std::min(n, clip.Right - c0);
-          if (len <= 0)
-            return;
-          if (colours.size() < static_cast<size_t>(len))
-            colours.resize(static_cast<size_t>(len) + 64);
-          for (int32_t i = 0; i < len; ++i) {
-            const uint32_t alpha = (static_cast<uint32_t>(cover[i] * S.K) & 0xFF00) >> 8;
-            colours[i] = (alpha << 24) | rgb;
-          }
-          blend(colours.data(), Bitmap.PixelPtr(c0, Y), len, master);
-        });
+    ForEachCoverageRow(table, S, FFillRule,
+                       [&](int32_t Y, int32_t c0, const int32_t *cover, int32_t n) {
+                         // Cells past the clip box only ever hold zero coverage.
+                         const int32_t len = std::min(n, clip.Right - c0);
+                         if (len <= 0)
+                           return;
+                         if (colours.size() < static_cast<size_t>(len))
+                           colours.resize(static_cast<size_t>(len) + 64);
+                         for (int32_t i = 0; i < len; ++i) {
+                           const uint32_t alpha = fsPolygonKernels::CoverageAlpha(cover[i], S.K);
+                           colours[i] = (alpha << 24) | rgb;
+                         }
+                         blend(colours.data(), Bitmap.PixelPtr(c0, Y), len, master);
+                       });
   } else {
     const TBlendInPlaceProc blend = BlendInPlaceProcs[mode];
     const bool opaque = master == 255;

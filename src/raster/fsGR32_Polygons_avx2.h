@@ -41,11 +41,21 @@ inline size_t SkipZeros(const int32_t *Cells, size_t I, size_t N) {
   return I;
 }
 
+// The alpha of a coverage count under the subsampling's scale K (count to
+// alpha * 256), and the blend weight of that alpha under master alpha
+// Master: the fill's two rules, which every form of it follows.
+inline uint32_t CoverageAlpha(int32_t Coverage, int32_t K) {
+  return (static_cast<uint32_t>(Coverage * K) & 0xFF00) >> 8;
+}
+inline uint16_t CoverageWeight(uint32_t Alpha, uint32_t Master) {
+  return static_cast<uint16_t>(((Alpha + 1) * Master) >> 8);
+}
+
 // A row's lanes from its changes of coverage, cells [0, N): the running
-// sum of Changes limited to 0..Full, its alpha ((sum K) & $FF00) >> 8 in
-// the fourth of each cell's four F lanes (the first three are Colour's
-// lanes, blue first), and the weight ((alpha + 1) Master) >> 8 in all four
-// W lanes; Sum: the sum before the first cell. The plain form.
+// sum of Changes limited to 0..Full, its CoverageAlpha in the fourth of
+// each cell's four F lanes (the first three are Colour's lanes, blue
+// first), and its CoverageWeight in all four W lanes; Sum: the sum before
+// the first cell. The plain form.
 inline void CoverageLanesPlain(const int32_t *Changes, size_t N, int32_t Full, int32_t K,
                                uint32_t Master, uint64_t Colour, uint16_t *F, uint16_t *W,
                                int32_t Sum = 0) {
@@ -53,9 +63,9 @@ inline void CoverageLanesPlain(const int32_t *Changes, size_t N, int32_t Full, i
   for (size_t i = 0; i < N; ++i) {
     sum += Changes[i];
     const int32_t v = sum < 0 ? 0 : (sum > Full ? Full : sum);
-    const uint32_t alpha = (static_cast<uint32_t>(v * K) & 0xFF00) >> 8;
+    const uint32_t alpha = CoverageAlpha(v, K);
     const uint64_t f = Colour | static_cast<uint64_t>(alpha) << 48;
-    const uint64_t w = (((alpha + 1) * Master) >> 8) * 0x0001000100010001u;
+    const uint64_t w = CoverageWeight(alpha, Master) * 0x0001000100010001u;
     std::memcpy(F + i * 4, &f, sizeof f);
     std::memcpy(W + i * 4, &w, sizeof w);
   }
