@@ -16,7 +16,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +31,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -36,6 +42,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -44,10 +51,22 @@ QString Q(const std::string &s) {
   return QString::fromStdString(s);
 }
 
-// "description (*.ext)|*.ext" as a Qt filter.
+// "description|*.a;*.b|description|*.c" as a Qt filter: each pair one
+// entry, its masks in brackets unless the description names them.
 QString QtFilter(const std::string &filter) {
-  const size_t bar = filter.find('|');
-  return Q(bar == std::string::npos ? filter : filter.substr(0, bar));
+  const QStringList parts = Q(filter).split('|');
+  QStringList entries;
+  for (int i = 0; i < parts.size(); i += 2) {
+    const QString description = parts[i];
+    if (i + 1 >= parts.size() || description.contains('(')) {
+      entries << description;
+      continue;
+    }
+    QString masks = parts[i + 1];
+    masks.replace(';', ' ');
+    entries << description + " (" + masks + ")";
+  }
+  return entries.join(";;");
 }
 
 QSettings WindowSettings() {
@@ -225,8 +244,10 @@ QWidget *TMainWindow::BuildLeftTabs() {
   auto *precut = Named(new QCheckBox("Pre-cut Paper", layoutPanel), "CBPrecut");
   auto *uncut = Named(new QCheckBox("Uncut Paper", layoutPanel), "CBUncut");
   precut->setChecked(true);
-  connect(precut, &QCheckBox::clicked, uncut, [uncut](bool on) { uncut->setChecked(!on); });
-  connect(uncut, &QCheckBox::clicked, precut, [precut](bool on) { precut->setChecked(!on); });
+  connect(precut, &QCheckBox::clicked, this,
+          [this](bool on) { Run([&] { FDesigner->PrecutChanged(on); }); });
+  connect(uncut, &QCheckBox::clicked, this,
+          [this](bool on) { Run([&] { FDesigner->PrecutChanged(!on); }); });
   paper->addWidget(precut);
   paper->addWidget(uncut);
   panelLayout->addLayout(paper);
@@ -240,23 +261,118 @@ QWidget *TMainWindow::BuildLeftTabs() {
   printLayout->addWidget(layoutPanel);
   printLayout->addStretch();
 
-  auto *tmpl = Named(new QWidget, "tsTemplate");
-  auto *tmplLayout = new QVBoxLayout(tmpl);
-  QGroupBox *tmplGroup = Group("GBTemplate", "Template", tmpl);
-  tmplGroup->layout()->addWidget(Named(new QLineEdit(tmplGroup), "ETemplateName"));
-  tmplGroup->layout()->addWidget(Named(new QCheckBox("flip-side", tmplGroup), "CBFlipSide"));
-  tmplLayout->addWidget(tmplGroup);
-  tmplLayout->addStretch();
-
   FLeftTabs->addTab(old, "Design Old");
   FLeftTabs->addTab(design, "Design");
   FLeftTabs->addTab(print, "Print");
-  FLeftTabs->addTab(tmpl, "Template");
+  FLeftTabs->addTab(BuildTemplateTab(), "Template");
   connect(FLeftTabs, &QTabWidget::currentChanged, this, [this](int index) {
     if (!FSettingTabs)
       Run([&] { FDesigner->LeftTabChanged(static_cast<TLeftTab>(index)); });
   });
   return FLeftTabs;
+}
+
+QWidget *TMainWindow::BuildTemplateTab() {
+  auto *tmpl = Named(new QWidget, "tsTemplate");
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(tmpl);
+  scroll->setObjectName("tsTemplateScroll");
+  auto *layout = new QVBoxLayout(tmpl);
+  auto run = [this](std::function<void()> f) { Run(f); };
+
+  auto *page = Named(new QGroupBox("Design Template", tmpl), "GBTemplatePage");
+  auto *form = new QFormLayout(page);
+  auto *name = Named(new QLineEdit(page), "ETemplateName");
+  connect(name, &QLineEdit::textEdited, this, [this, run](const QString &t) {
+    run([&] { FDesigner->TemplateNameChanged(t.toStdString()); });
+  });
+  form->addRow("Template Name", name);
+  auto *type = Named(new QComboBox(page), "CBTemplateType");
+  for (const std::string &t : TFMain::TemplateTypes())
+    type->addItem(Q(t));
+  connect(type, &QComboBox::activated, this,
+          [this, run](int i) { run([&] { FDesigner->TemplateTypeChanged(i); }); });
+  form->addRow("Template Type", type);
+  auto spin = [&](const char *objectName, int lo, int hi, void (TFMain::*changed)(int)) {
+    auto *e = Named(new QSpinBox(page), objectName);
+    e->setRange(lo, hi);
+    connect(e, &QSpinBox::valueChanged, this,
+            [this, run, changed](int v) { run([&] { (FDesigner.get()->*changed)(v); }); });
+    return e;
+  };
+  auto decimal = [&](const char *objectName, double hi, std::function<void(double)> changed) {
+    auto *e = Named(new QDoubleSpinBox(page), objectName);
+    e->setRange(0, hi);
+    e->setSingleStep(0.5);
+    e->setDecimals(2);
+    connect(e, &QDoubleSpinBox::valueChanged, this,
+            [run, changed](double v) { run([&] { changed(v); }); });
+    return e;
+  };
+  form->addRow("Width", spin("SETemplateWidth", 1, 2000, &TFMain::TemplateWidthChanged));
+  form->addRow("Height", spin("SETemplateHeight", 1, 2000, &TFMain::TemplateHeightChanged));
+  auto *keep = Named(new QCheckBox("Keep Aspect Ratio", page), "CBKeepAspect");
+  keep->setChecked(true);
+  connect(keep, &QCheckBox::toggled, this,
+          [this, run](bool on) { run([&] { FDesigner->KeepAspectChanged(on); }); });
+  form->addRow(keep);
+  form->addRow("Margin", decimal("SETemplateMargin", 150,
+                                 [this](double v) { FDesigner->TemplateMarginChanged(v); }));
+  auto *active = Named(new QComboBox(page), "CBActiveImage");
+  for (const std::string &t : TFMain::ActiveImageNames())
+    active->addItem(Q(t));
+  active->setCurrentIndex(-1);
+  connect(active, &QComboBox::activated, this,
+          [this, run](int i) { run([&] { FDesigner->ActiveImageChanged(i); }); });
+  form->addRow("Active Image", active);
+  form->addRow("Active Image Transparency",
+               spin("SEActiveAlpha", 0, 255, &TFMain::ActiveAlphaChanged));
+  auto button = [&](const char *objectName, const QString &text, std::function<void()> click) {
+    auto *b = Named(new QPushButton(text, page), objectName);
+    connect(b, &QPushButton::clicked, this, [run, click] { run(click); });
+    return b;
+  };
+  form->addRow(button("BLoadActiveImage", "Load", [this] { FDesigner->LoadActiveImage(); }));
+  auto check = [&](const char *objectName, const QString &text, bool on,
+                   std::function<void(bool)> changed) {
+    auto *c = Named(new QCheckBox(text, page), objectName);
+    c->setChecked(on);
+    connect(c, &QCheckBox::clicked, this, [run, changed](bool v) { run([&] { changed(v); }); });
+    return c;
+  };
+  form->addRow(check("CBViewmask", "View Cutout Mask", true,
+                     [this](bool v) { FDesigner->ViewMaskChanged(v); }));
+  form->addRow(check("CBBorder", "Border", true, [this](bool v) { FDesigner->BorderChanged(v); }));
+  form->addRow("mid margin",
+               decimal("SEMidMargin", 1000, [this](double v) { FDesigner->MidMarginChanged(v); }));
+  auto *pattern = Named(new QLineEdit(page), "ELayoutPattern");
+  connect(pattern, &QLineEdit::textEdited, this, [this, run](const QString &t) {
+    run([&] { FDesigner->LayoutPatternChanged(t.toStdString()); });
+  });
+  form->addRow("layout pattern", pattern);
+  layout->addWidget(page);
+
+  QGroupBox *flip = Group("GBTemplate", "template", tmpl);
+  flip->layout()->addWidget(check("CBFlipTemplate", "flip-side", false,
+                                  [this](bool v) { FDesigner->FlipSideChanged(v); }));
+  layout->addWidget(flip);
+
+  auto *files = new QGridLayout;
+  files->addWidget(button("BLoadTemplate", "Load Template", [this] { FDesigner->LoadTemplate(); }),
+                   0, 0);
+  files->addWidget(button("BSaveTemplate", "Save Template", [this] { FDesigner->SaveTemplate(); }),
+                   0, 1);
+  files->addWidget(button("BClearTemplate", "Clear Template Design",
+                          [this] { FDesigner->ClearTemplateDesign(); }),
+                   1, 0);
+  files->addWidget(
+      button("BPreviewTemplate", "Preview Template", [this] { FDesigner->PreviewTemplate(); }), 1,
+      1);
+  layout->addLayout(files);
+  layout->addStretch();
+  return scroll;
 }
 
 QWidget *TMainWindow::BuildRightPages() {
@@ -438,6 +554,23 @@ void TMainWindow::SetControlText(const std::string &name, const std::string &tex
 void TMainWindow::SetControlChecked(const std::string &name, bool checked) {
   if (auto *b = qobject_cast<QAbstractButton *>(Control(name)))
     b->setChecked(checked);
+}
+
+void TMainWindow::SetControlValue(const std::string &name, double value) {
+  QObject *c = Control(name);
+  // The model writes its own values: they are not edits to report back.
+  const QSignalBlocker block(c);
+  if (auto *d = qobject_cast<QDoubleSpinBox *>(c))
+    d->setValue(value);
+  else if (auto *i = qobject_cast<QSpinBox *>(c))
+    i->setValue(static_cast<int>(std::nearbyint(value)));
+}
+
+void TMainWindow::SetControlItemIndex(const std::string &name, int index) {
+  QObject *c = Control(name);
+  const QSignalBlocker block(c);
+  if (auto *combo = qobject_cast<QComboBox *>(c))
+    combo->setCurrentIndex(index);
 }
 
 bool TMainWindow::ControlEnabled(const std::string &name) const {

@@ -45,6 +45,8 @@ public:
   void SetControlVisible(const std::string &name, bool visible) override;
   void SetControlText(const std::string &name, const std::string &text) override;
   void SetControlChecked(const std::string &name, bool checked) override;
+  void SetControlValue(const std::string &name, double value) override;
+  void SetControlItemIndex(const std::string &name, int index) override;
   bool ControlEnabled(const std::string &name) const override;
   void EnableControlsIn(const std::string &container, bool enabled) override;
   void StartTimer(TDesignerTimer timer) override;
@@ -73,6 +75,7 @@ protected:
 private:
   void BuildMenus();
   QWidget *BuildLeftTabs();
+  QWidget *BuildTemplateTab();
   QWidget *BuildRightPages();
   void BuildStatusBar();
   QObject *Control(const std::string &name) const;

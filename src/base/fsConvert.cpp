@@ -4,7 +4,10 @@
 #include "base/fsUtf.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <system_error>
 
 bool TryStrToInt(std::string_view text, int32_t &value) {
   size_t i = 0;
@@ -53,6 +56,56 @@ int32_t StrToInt(std::string_view text) {
   if (!TryStrToInt(text, value))
     throw EConvertError("'" + PrintableText(text) + "' is not a valid integer value");
   return value;
+}
+
+bool TryStrToFloat(std::string_view text, double &value) {
+  std::string t(TrimControl(text));
+  for (char &c : t)
+    if (c == ',')
+      c = '.';
+  std::string_view digits = t;
+  if (!digits.empty() && digits.front() == '+')
+    digits.remove_prefix(1);
+  // from_chars also takes "inf" and "nan", which are no numbers here.
+  bool ok = !digits.empty() && digits.front() != '+';
+  for (char c : digits)
+    ok = ok && ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+');
+  if (!ok)
+    return false;
+  const char *end = digits.data() + digits.size();
+  double v = 0;
+  auto res = std::from_chars(digits.data(), end, v, std::chars_format::general);
+  if (res.ec != std::errc() || res.ptr != end || !std::isfinite(v))
+    return false;
+  value = v;
+  return true;
+}
+
+double StrToFloat(std::string_view text) {
+  double value = 0;
+  if (!TryStrToFloat(text, value))
+    throw EConvertError("'" + PrintableText(text) + "' is not a valid floating point value");
+  return value;
+}
+
+bool TryStrToBool(std::string_view text, bool &value) {
+  double number = 0;
+  if (TryStrToFloat(text, number)) {
+    value = number != 0;
+    return true;
+  }
+  const std::string_view t = TrimControl(text);
+  if (SameText(t, "true") || SameText(t, "false")) {
+    value = SameText(t, "true");
+    return true;
+  }
+  return false;
+}
+
+std::string FloatToStr(double value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  return std::string(buf, r.ptr);
 }
 
 std::string PrintableText(std::string_view bytes) {

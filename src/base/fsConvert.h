@@ -14,6 +14,22 @@ int32_t StrToInt(std::string_view text);
 // The same, returning false instead of raising.
 bool TryStrToInt(std::string_view text, int32_t &value);
 
+// A decimal number with '.' or ',' as separator and an optional exponent;
+// blanks and control characters around it are ignored. Anything else,
+// "inf", "nan" and values out of the double range raise
+// "'%s' is not a valid floating point value".
+double StrToFloat(std::string_view text);
+bool TryStrToFloat(std::string_view text, double &value);
+
+// "-1" and "0" as the designer writes Booleans; any number (non-zero is
+// true) and "True"/"False" in any case are read too.
+bool TryStrToBool(std::string_view text, bool &value);
+
+// The general format with up to 15 significant digits and '.' as
+// separator: every single comes back exactly, ordinary values carry no
+// exponent (5, 4.5, 0.25, 35.0999984741211).
+std::string FloatToStr(double value);
+
 // The same with control characters shown as '?', for messages that quote
 // bytes from a file.
 std::string PrintableText(std::string_view bytes);

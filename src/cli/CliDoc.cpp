@@ -1,5 +1,7 @@
 #include "cli/CliDoc.h"
 
+#include "cli/CliJson.h"
+
 #include "base/fsConvert.h"
 #include "base/fsError.h"
 #include "base/fsStream.h"
@@ -51,37 +53,6 @@ TDocOptions ParseOptions(const TCliArgs &args, bool info) {
 
 void LoadDocument(TfsDocument &doc, const TDocOptions &o) {
   LoadCliDocument(doc, o.File, o.Side);
-}
-
-// The shortest text that reads back as the same single.
-std::string Number(float v) {
-  if (!std::isfinite(v))
-    return std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
-  char buffer[32];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, r.ptr);
-}
-
-std::string JsonNumber(float v) {
-  return std::isfinite(v) ? Number(v) : "null";
-}
-
-std::string JsonString(const std::string &s) {
-  std::string out = "\"";
-  for (char c : s) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", u);
-      out += esc;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 // Names are bytes; control characters would garble the listing.

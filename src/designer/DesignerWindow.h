@@ -56,6 +56,10 @@ public:
   virtual void SetControlVisible(const std::string &name, bool visible) = 0;
   virtual void SetControlText(const std::string &name, const std::string &text) = 0;
   virtual void SetControlChecked(const std::string &name, bool checked) = 0;
+  // A spin edit's value; the window does not report it back as an edit.
+  virtual void SetControlValue(const std::string &name, double value) = 0;
+  // A combo box's selected item, -1 for none.
+  virtual void SetControlItemIndex(const std::string &name, int index) = 0;
   virtual bool ControlEnabled(const std::string &name) const = 0;
   // Every control inside the container, recursing into its children.
   virtual void EnableControlsIn(const std::string &container, bool enabled) = 0;

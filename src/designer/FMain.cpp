@@ -5,6 +5,7 @@
 #include "designer/BrowserLauncher.h"
 #include "designer/uOptions.h"
 #include "engine/fsDocument.h"
+#include "engine/fsDocumentScopes.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
 #include "persist/fsPlainXml.h"
@@ -53,6 +54,9 @@ std::string LastFourLower(const std::string &fileName) {
 // The settings the design document has whenever it is made.
 void SetUpDesignDocument(TfsDocument &d) {
   d.SetMode(vmEdit);
+  // The designer's own keys act on the page, so that the engine's Delete,
+  // F2 and clipboard keys never reach a template object.
+  d.SetAllowKeyInput(false);
   d.SetRulerUnits(ruMilli);
   d.SetRenderDPI(150);
   d.SetDefaultGridSize(5);
@@ -134,6 +138,8 @@ void TFMain::Create() {
 
   FUpdatingControls = false;
   ResetDesign();
+  ShowTemplateControls();
+  ShowPrintControls();
 
   FClearPrintGrid = true;
   SetPrintGrid(1, 1);
@@ -166,28 +172,6 @@ void TFMain::Shown() {
 
 // ---- the fifteen operations ---------------------------------------------------
 
-void TFMain::BindTemplate(bool resetPrint) {
-  TFlagScope binding(FBinding);
-  FTemplateLoaded = true;
-  if (resetPrint) {
-    FWindow.ShowRightPage(rpDesignView);
-    FDocument->FitPage();
-  }
-  TfsPage *page = FDocument->CurrentPage();
-  FPageParams.SetCommaText(page ? page->GetDisplayName() : std::string());
-  FActiveImage = usrImage;
-  FActiveText = usrText;
-  FActiveTextBG = usrTextBG;
-  SetTemplateName(FPageParams.Value("template name"));
-  if (resetPrint)
-    FClearPrintGrid = true;
-  FUserImageVisible = usrImage && usrImage->Visible();
-  EnableDesign(true);
-  FDocument->SetModified(false);
-  FDocument->ClearUndo();
-  UpdateShapeStatus();
-}
-
 void TFMain::EnableDesign(bool enabled) {
   EnableControls("PPrintLayout", enabled);
   EnableControls("GBText", enabled);
@@ -204,20 +188,6 @@ void TFMain::EnableControls(const std::string &container, bool enabled) {
 
 void TFMain::LoadPrintCell(TXmlNode &node, TfsPage &cellPage) {
   cellPage.LoadFromXml(&node);
-}
-
-// Both work on the picture shapes of a bound template, which come with the
-// template objects; until then there is nothing to load a picture into.
-void TFMain::LoadCutoutMask() {}
-
-void TFMain::ChoosePicture(TfsShape &) {}
-
-void TFMain::StoreTemplateParams() {
-  TfsPage *page = FDocument->CurrentPage();
-  if (!page)
-    return;
-  FPageParams.SetValue("template name", FTemplateName);
-  page->SetName(FPageParams.CommaText());
 }
 
 std::optional<std::string> TFMain::SaveThroughDialog(const TFileDialogSpec &spec) {
@@ -264,21 +234,6 @@ float TFMain::CellMidMargin() {
 
 // ---- other operations ---------------------------------------------------------
 
-void TFMain::ResetDesign() {
-  TFlagScope resetting(FResetting);
-  TfsDocument &d = *FDocument;
-  while (d.ShapeCount() > 0)
-    d.DeleteShape(d.ShapeCount() - 1);
-  d.SetPageWidth(210);
-  d.SetPageHeight(297);
-  d.SetShowMargins(false);
-  d.SetViewStyle(vsNormal);
-  d.SetRenderAtScreenRes(true);
-  ForgetObjects();
-  SetTemplateName("");
-  d.SetModified(false);
-}
-
 void TFMain::ForgetObjects() {
   bgColour = bgImage = usrImage = usrText = usrTextBG = nullptr;
   olImage = olMask = olBorder = olOutline = nullptr;
@@ -292,14 +247,67 @@ void TFMain::RecreateDocument() {
   FDocument = &FWindow.CreateDocument(drDesign);
   TfsDocument &d = *FDocument;
   SetUpDesignDocument(d);
-  d.OnSelectionChanged = [this](TfsDocument &) {
-    if (!Busy())
-      UpdateShapeStatus();
-  };
+  d.OnFocusShape = [this](TfsDocument &, TfsShape *shape) { FocusShapeChanged(shape); };
+  d.OnSelectionChanged = [this](TfsDocument &) { SelectionChanged(); };
+  d.OnShapeChanged = [this](TfsDocument &, TfsShape *shape) { ShapeChanged(shape); };
   d.OnShapeListChanged = [this](TfsDocument &) { ShapeListChanged(); };
+  d.OnShapeInsertClosed = [this](TfsDocument &, TfsShape *shape) { ShapeInsertClosed(shape); };
+  d.OnShapeEditClosed = [this](TfsDocument &, TfsShape *shape) { ShapeEditClosed(shape); };
   d.OnShapeLoadAdditionalInfo = [this](TfsDocument &, TfsShape &, TXmlNode &) {
     UpdateShapeStatus();
   };
+  d.OnMouseUp = [this](TfsDocument &, TMouseButton, TShiftState, const TPoint &) {
+    DocumentMouseUp();
+  };
+  d.OnStartDrag = [this](TfsDocument &) { DocumentStartDrag(); };
+}
+
+void TFMain::FocusShapeChanged(TfsShape *shape) {
+  if (Busy())
+    return;
+  UpdatePanels();
+  UpdateActions();
+  if (FExtraMode && !FFreehandShape && shape)
+    ShowStatusMessage(shape->Name());
+}
+
+void TFMain::SelectionChanged() {
+  if (Busy())
+    return;
+  UpdatePanels();
+  UpdateActions();
+  if (FDocument->HasSelection())
+    FWindow.ShowLeftTab(ltDesign);
+  UpdateShapeStatus();
+}
+
+void TFMain::ShapeChanged(TfsShape *) {
+  if (Busy())
+    return;
+  UpdateActions();
+  UpdatePanels();
+}
+
+void TFMain::ShapeInsertClosed(TfsShape *shape) {
+  if (!shape) {
+    ShowStatusMessage("Insert cancelled");
+  } else if (shape != FFreehandShape) {
+    MoveOLToFront(false);
+  }
+  if (shape) {
+    TUpdateBracket update(*FDocument);
+    FDocument->SetFocusShape(shape);
+  }
+  UpdateActions();
+  UpdatePanels();
+}
+
+void TFMain::ShapeEditClosed(TfsShape *shape) {
+  if (shape && shape == FFreehandShape) {
+    MoveOLToFront(true);
+    FFreehandShape = nullptr;
+  }
+  ShowStatusMessage("");
 }
 
 void TFMain::ShapeListChanged() {
@@ -357,6 +365,11 @@ void TFMain::OpenProductPage(const std::string &path, bool addReference) {
     throw EfsError("Couldn't launch default browser");
 }
 
+void TFMain::SetTemplateName(const std::string &name) {
+  FTemplateName = name;
+  FWindow.SetControlText("ETemplateName", name);
+}
+
 void TFMain::SetCurrentTemplate(const std::string &name) {
   FCurrentTemplate = name;
   FWindow.SetControlText("LCurrentTemplate", name);
@@ -394,10 +407,7 @@ void TFMain::OpenBracket(const std::string &fileName) {
   } catch (...) {
     // The old document is gone: start again from an empty design rather
     // than keep references into shapes that no longer exist.
-    ResetDesign();
-    FTemplateLoaded = false;
-    FWindow.ShowRightPage(rpStartup);
-    EnableDesign(false);
+    RecoverFromFailedOpen();
     throw;
   }
 }
@@ -431,11 +441,13 @@ void TFMain::OpenTemplate(const std::string &fileName) {
   OpenBracket(fileName);
   FTemplateFileName = FileNameOnly(fileName);
   FDesignFileName.clear();
-  BindTemplate(true);
+  BindOrRecover([this] { BindTemplate(true); });
   SetTemplateName(TemplateNameOfFile(FTemplateFileName));
   SetCurrentTemplate(FTemplateName);
   UpdateCaption();
   UpdateShapeStatus();
+  UpdateActions();
+  UpdatePanels();
 }
 
 void TFMain::OpenDesign(const std::string &fileName) {
@@ -443,13 +455,19 @@ void TFMain::OpenDesign(const std::string &fileName) {
     return;
   OpenBracket(fileName);
   FDesignFileName = FileNameOnly(fileName);
-  BindTemplate(true);
+  BindOrRecover([this] { BindTemplate(true); });
   SetCurrentTemplate(FTemplateName);
   UpdateCaption();
   FEditingTemplate = false;
+  UpdateActions();
+  UpdatePanels();
 }
 
 bool TFMain::SaveDesign() {
+  // Nothing bound, nothing of the user's to save (the shortcut can fire
+  // before the File menu has followed the button).
+  if (!FTemplateLoaded)
+    return false;
   TFileDialogSpec spec;
   spec.Title = "Save keyring design";
   spec.Filter = "keyring designs (*.fbd)|*.fbd";

@@ -2,6 +2,7 @@
 
 #include "base/fsGeometry.h"
 #include "designer/DesignerWindow.h"
+#include "designer/TDesignObjectList.h"
 #include "designer/TParamList.h"
 
 #include <optional>
@@ -48,7 +49,8 @@ public:
   virtual void LoadPrintCell(TXmlNode &node, TfsPage &cellPage);
   virtual void LoadCutoutMask();
   virtual void ApplyTemplateAlphas() = 0;
-  virtual void ChoosePicture(TfsShape &bitmapShape);
+  // The picture dialog into the shape; false when it was cancelled.
+  virtual bool ChoosePicture(TfsShape &bitmapShape);
   virtual void StoreTemplateParams();
   virtual bool SaveTemplateAs();
   virtual void OpenDocumentFile(const std::string &fileName);
@@ -57,14 +59,103 @@ public:
   virtual void BeginPrintCell(int col, int row);
   virtual float CellMidMargin();
 
-  // ---- other operations ---------------------------------------------------
+  // ---- template objects ------------------------------------------------------
+  // The nine object types, back to front.
+  static const std::vector<std::string> &ObjectTypes();
+  // The items of "Template Type" and "Active Image".
+  static const std::vector<std::string> &TemplateTypes();
+  static const std::vector<std::string> &ActiveImageNames();
+
   void ResetDesign();
+  // The first shape of the current page of that type;
+  // "<type> not found in GetShapeWithName".
+  TfsShape &GetShapeWithName(const std::string &objectType) const;
+  // The entry of FObjects for the shape's type.
+  int GetObjectListIndex(const TfsShape &shape) const;
+  // The "shape type" item of the shape's name; empty without a name.
+  static std::string ShapeType(const TfsShape &shape);
+  static void SetShapeType(TfsShape &shape, const std::string &objectType);
+  void RecordDefaults(const TfsShape &shape);
+  void ResetShape(TfsShape &shape);
+  void ShowActiveSize(const TfsShape &shape);
+  void ApplyPrintParams();
+  void LayoutTemplate(int width, int height, double bleed);
+  void StartTemplateFromPicture(TfsShape &shape);
+  // Chooses a picture and makes it cover the page; false when the dialog
+  // was cancelled.
+  bool FitPicture(TfsShape &shape);
+  void MoveOLToFront(bool restoreFocus);
+  // The message box takes the message's place.
+  void SyncTextBG();
+  // The message's Reset: its defaults, the box follows.
+  void ResetMessage();
+  // The bound object of the type; none when the template lacks it.
+  TfsShape *TemplateObject(const std::string &objectType) const;
+  const TDesignObjectList &Objects() const { return FObjects; }
+  // A template was bound and binding did not fail since.
+  bool Bound() const { return FBound; }
+  bool LegacyTemplate() const { return FLegacyTemplate; }
+
+  // ---- the Template tab ---------------------------------------------------------
+  struct TTemplateControls {
+    int TemplateType = 0; // index into TemplateTypes(); -1 none
+    int Width = 210, Height = 297;
+    bool KeepAspect = true;
+    double Margin = 0;
+    int ActiveImage = -1; // index into ActiveImageNames(); -1 none
+    int ActiveAlpha = 0;
+    bool ViewMask = true;
+    bool Border = true;
+  };
+  // What the print controls hold.
+  struct TPrintControls {
+    double PaperWidth = 210, PaperHeight = 297;
+    double InnerX = 4, InnerY = 4, OuterX = 7, OuterY = 7;
+    bool Portrait = true;
+    bool Precut = true;
+  };
+  const TTemplateControls &TemplateControls() const { return FTemplate; }
+  const TPrintControls &PrintControls() const { return FPrint; }
+
+  void TemplateNameChanged(const std::string &name);
+  void TemplateTypeChanged(int index);
+  void TemplateWidthChanged(int width);
+  void TemplateHeightChanged(int height);
+  void KeepAspectChanged(bool keep) { FTemplate.KeepAspect = keep; }
+  void TemplateMarginChanged(double margin);
+  void ActiveImageChanged(int index);
+  void ActiveAlphaChanged(int alpha);
+  void LoadActiveImage();
+  void ViewMaskChanged(bool ticked);
+  void BorderChanged(bool ticked);
+  void LoadTemplate() { OpenFile(okTemplates, true); }
+  bool SaveTemplate() { return SaveTemplateAs(); }
+  void ClearTemplateDesign();
+  void PreviewTemplate();
+  // A new template of that size without pictures: the frame, the message
+  // and the background shown, laid out, their places the defaults.
+  void NewTemplate(int width, int height, double bleed);
+  // A picture file into a template object, filling the place the layout
+  // gave it.
+  void PlacePicture(const std::string &objectType, const std::string &fileName);
+  // Reads the picture into the bitmap shape; a picture that cannot be read
+  // leaves the shape as it was.
+  void LoadPictureFile(TfsShape &bitmapShape, const std::string &fileName);
+  // The print controls' own handlers (the Print tab).
+  void PortraitChanged(bool portrait);
+  void PrecutChanged(bool precut);
+
+  // ---- other operations ---------------------------------------------------
   void RecreateDocument();
   void UpdateCaption();
   // Whether unsaved changes may go; Yes saves first.
   bool ConfirmDiscard();
   void ShowStatusMessage(const std::string &text);
   void UpdateShapeStatus();
+  // Action states and the property panels of the focused shape; the
+  // design tools fill them.
+  virtual void UpdateActions() {}
+  virtual void UpdatePanels() {}
   // "Couldn't launch default browser" when no browser starts.
   void OpenProductPage(const std::string &path, bool addReference);
 
@@ -76,7 +167,21 @@ public:
   void OpenDesign(const std::string &fileName);
   bool SaveDesign();
 
-  // ---- events from the window -----------------------------------------------
+  // ---- events from the window and the design document ----------------------
+  void FocusShapeChanged(TfsShape *shape);
+  void SelectionChanged();
+  void ShapeChanged(TfsShape *shape);
+  void ShapeInsertClosed(TfsShape *shape);
+  void ShapeEditClosed(TfsShape *shape);
+  // A double click in the design document (crop editing comes with the
+  // design tools).
+  virtual void DocumentDoubleClicked() {}
+  // A mouse button released in the design document: ends a freehand
+  // stroke.
+  virtual void DocumentMouseUp() {}
+  // A drag of the selection left the view (drag and drop comes with the
+  // design tools).
+  virtual void DocumentStartDrag() {}
   virtual void LeftTabChanged(TLeftTab tab);
   // The File menu opens: its items follow the buttons.
   void FileMenuOpening();
@@ -119,6 +224,7 @@ public:
   bool UserImageVisible() const { return FUserImageVisible; }
   // The "Template Name" edit and the "Current Template" panel.
   const std::string &TemplateName() const { return FTemplateName; }
+  bool UpdatingControls() const { return FUpdatingControls; }
   const std::string &CurrentTemplate() const { return FCurrentTemplate; }
   const TParamList &PageParams() const { return FPageParams; }
   // The print grid's cells, row by row: empty prints, "*" does not.
@@ -135,7 +241,33 @@ protected:
   // notifications are ignored.
   bool Busy() const { return FResetting || FBinding || FOpening; }
   void SetCurrentTemplate(const std::string &name);
-  void SetTemplateName(const std::string &name) { FTemplateName = name; }
+  void SetTemplateName(const std::string &name);
+  // The nine references and the active ones from the current page.
+  void BindObjectsByName();
+  void BindLegacyObjects();
+  void BindObject(TfsShape &shape, const std::string &objectType);
+  // Writes a value into a control with the change handlers held off.
+  void ShowValue(const char *control, double value);
+  void ShowChecked(const char *control, bool checked);
+  void ShowItem(const char *control, int index);
+  void ShowTemplateControls();
+  void ShowPrintControls();
+  // After a failed open or bind: an empty design and the start-up panel,
+  // nothing that could be saved as if it were the file.
+  virtual void RecoverFromFailedOpen();
+  // Runs a load and bind; when it fails, the designer recovers before the
+  // error goes on.
+  template <class F> void BindOrRecover(F &&bind) {
+    try {
+      bind();
+    } catch (...) {
+      RecoverFromFailedOpen();
+      throw;
+    }
+  }
+  // The parameters of the page as the controls hold them.
+  virtual void FillPageParams(TParamList &params);
+  TfsShape *&ObjectRef(const std::string &objectType);
   void OpenBracket(const std::string &fileName);
   // The template object references point at nothing.
   void ForgetObjects();
@@ -177,11 +309,14 @@ protected:
            *usrTextBG = nullptr, *olImage = nullptr, *olMask = nullptr, *olBorder = nullptr,
            *olOutline = nullptr;
   TfsShape *FActiveImage = nullptr, *FActiveText = nullptr, *FActiveTextBG = nullptr;
+  TDesignObjectList FObjects;
+  TTemplateControls FTemplate;
+  TPrintControls FPrint;
+  bool FBound = false;
+  bool FLegacyTemplate = false;
   std::string FTemplateName;
   std::string FCurrentTemplate;
   TParamList FPageParams;
   std::vector<std::vector<std::string>> FPrintGrid;
   std::string FMultiPrintCaption;
-  bool FPrecut = true;
-  bool FPortrait = true;
 };

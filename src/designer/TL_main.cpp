@@ -1,6 +1,7 @@
 #include "designer/TL_main.h"
 
 #include "base/fsAtomicFile.h"
+#include "base/fsConvert.h"
 #include "designer/KeyringFile.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"
@@ -28,14 +29,67 @@ void TFTLMain::SetSideTab(int index) {
 
 void TFTLMain::BindTemplate(bool resetPrint) {
   TFMain::BindTemplate(resetPrint);
-  // A template without a mid margin cannot be laid out: the conversion
-  // error ends the binding.
-  FMidMargin = TfsShape::TextToFloat(FPageParams.Value("mid margin"));
-  FLayoutPattern = FPageParams.Value("layout pattern");
-  const bool sides = !FLayoutPattern.empty();
-  FWindow.SetSideTabsVisible(sides);
-  FWindow.SetControlVisible("BCopyAToB", FSpecialMode && sides);
-  FWindow.SetControlChecked("CBFlipSide", false);
+  {
+    FBound = false;
+    // A template without a mid margin cannot be laid out: the conversion
+    // error ends the binding.
+    FMidMargin = StrToFloat(FPageParams.Value("mid margin"));
+    FWindow.SetControlValue("SEMidMargin", FMidMargin);
+    FLayoutPattern = FPageParams.Value("layout pattern");
+    FWindow.SetControlText("ELayoutPattern", FLayoutPattern);
+    const bool sides = !FLayoutPattern.empty();
+    FWindow.SetSideTabsVisible(sides);
+    FWindow.SetControlVisible("BCopyAToB", FSpecialMode && sides);
+    if (FFlipSide)
+      FlipSideChanged(false);
+    FWindow.SetControlChecked("CBFlipTemplate", false);
+    FBound = true;
+  }
+}
+
+void TFTLMain::RecoverFromFailedOpen() {
+  TFMain::RecoverFromFailedOpen();
+  FMidMargin = 0;
+  FLayoutPattern.clear();
+  FWindow.SetSideTabsVisible(false);
+  FWindow.SetControlVisible("BCopyAToB", false);
+  SetSideTab(0);
+  FSideA->Clear();
+  FSideB->Clear();
+}
+
+void TFTLMain::FillPageParams(TParamList &params) {
+  TFMain::FillPageParams(params);
+  params.SetValue("mid margin", FloatToStr(FMidMargin));
+  params.SetValue("layout pattern", FLayoutPattern);
+}
+
+void TFTLMain::MidMarginChanged(double margin) {
+  FMidMargin = margin;
+}
+
+void TFTLMain::LayoutPatternChanged(const std::string &pattern) {
+  FLayoutPattern = pattern;
+}
+
+void TFTLMain::FlipSideChanged(bool ticked) {
+  FFlipSide = ticked;
+  for (TfsShape *s : {olImage, olMask})
+    if (s)
+      s->SetMirrored(ticked);
+}
+
+void TFTLMain::OpenSide(const std::string &fileName, int side) {
+  OpenBracket(fileName);
+  BindOrRecover([&] {
+    if (side == 1) {
+      FDocument->New();
+      FSideIndex = 1;
+      SetSideTab(1);
+      LoadSide(*FSideB, "sideB.tmp");
+    }
+    BindTemplate(true);
+  });
 }
 
 void TFTLMain::EnableDesign(bool enabled) {
@@ -68,7 +122,7 @@ void TFTLMain::BuildPrintSource(TXmlNode &) {
     side.Node = std::make_unique<TXmlNode>(nullptr, "Page");
     // The outline objects print by paper type; they are set on the loaded
     // copy only, which is reloaded below.
-    if (FPrecut) {
+    if (FPrint.Precut) {
       if (olImage)
         olImage->SetVisible(false);
       if (olMask)
@@ -106,15 +160,11 @@ void TFTLMain::ApplyTemplateAlphas() {
     olOutline->SetMasterAlpha(137);
 }
 
-void TFTLMain::ChoosePicture(TfsShape &bitmapShape) {
-  if (!FAutoGenerating)
-    TFMain::ChoosePicture(bitmapShape);
-}
-
-void TFTLMain::StoreTemplateParams() {
-  FPageParams.SetValue("mid margin", TParamList::FloatText(FMidMargin));
-  FPageParams.SetValue("layout pattern", FLayoutPattern);
-  TFMain::StoreTemplateParams();
+bool TFTLMain::ChoosePicture(TfsShape &bitmapShape) {
+  // The generator loads its pictures itself.
+  if (FAutoGenerating)
+    return true;
+  return TFMain::ChoosePicture(bitmapShape);
 }
 
 void TFTLMain::OpenDocumentFile(const std::string &fileName) {
@@ -136,13 +186,18 @@ void TFTLMain::SaveDocumentFile(const std::string &fileName) {
   TMemoryStream &editing = FSideIndex == 0 ? *FSideA : *FSideB;
   editing.Clear();
   FDocument->SaveToStream(editing);
+  // A template made here has never had a second side: it starts as a copy
+  // of the first, so that the file holds two documents that both open.
+  TMemoryStream &other = FSideIndex == 0 ? *FSideB : *FSideA;
+  if (other.Bytes().empty())
+    other.Bytes() = editing.Bytes();
   FCombined->Clear();
   FCombined->Bytes() = JoinSides(FSideA->Bytes(), FSideB->Bytes());
   SaveFileAtomically(fileName, FCombined->Bytes());
 }
 
 void TFTLMain::BeginPrintGrid(int rows, int cols) {
-  FMidCount = FPortrait ? cols : rows;
+  FMidCount = FPrint.Portrait ? cols : rows;
 }
 
 void TFTLMain::BeginPrintCell(int, int row) {
@@ -166,11 +221,9 @@ void TFTLMain::AskPaperType(TLeftTab tab) {
   FAskPaperType = false;
   if (tab != ltPrint)
     return;
-  FPrecut = FWindow.ShowPaperTypeDialog();
-  FWindow.SetControlChecked("CBPrecut", FPrecut);
-  FWindow.SetControlChecked("CBUncut", !FPrecut);
-  FWindow.SetControlVisible("BShowPrintingTips", FPrecut);
-  if (FPrecut)
+  PrecutChanged(FWindow.ShowPaperTypeDialog());
+  FWindow.SetControlVisible("BShowPrintingTips", FPrint.Precut);
+  if (FPrint.Precut)
     FWindow.ShowPrintingTipsDialog();
 }
 
@@ -183,12 +236,27 @@ void TFTLMain::SwitchSide(int index) {
   if (index == FSideIndex)
     return;
   StoreTemplateParams();
-  TMemoryStream &leaving = FSideIndex == 0 ? *FSideA : *FSideB;
+  const int leavingIndex = FSideIndex;
+  TMemoryStream &leaving = leavingIndex == 0 ? *FSideA : *FSideB;
   leaving.Clear();
   FDocument->SaveToStream(leaving);
-  FDocument->New();
-  FSideIndex = index;
-  LoadSide(index == 0 ? *FSideA : *FSideB, index == 0 ? "sideA.tmp" : "sideB.tmp");
-  FWindow.ShowRightPage(rpDesignView);
-  BindTemplate(false);
+  // A side that does not load or bind must not cost the user the side
+  // they were working on: it is loaded again and the error shown.
+  try {
+    FDocument->New();
+    FSideIndex = index;
+    LoadSide(index == 0 ? *FSideA : *FSideB, index == 0 ? "sideA.tmp" : "sideB.tmp");
+    FWindow.ShowRightPage(rpDesignView);
+    BindTemplate(false);
+  } catch (...) {
+    std::exception_ptr error = std::current_exception();
+    FSideIndex = leavingIndex;
+    SetSideTab(leavingIndex);
+    BindOrRecover([&] {
+      FDocument->New();
+      LoadSide(leaving, leavingIndex == 0 ? "sideA.tmp" : "sideB.tmp");
+      BindTemplate(false);
+    });
+    std::rethrow_exception(error);
+  }
 }

@@ -20,8 +20,7 @@ public:
   void BuildPrintSource(TXmlNode &node) override;
   void LoadPrintCell(TXmlNode &node, TfsPage &cellPage) override;
   void ApplyTemplateAlphas() override;
-  void ChoosePicture(TfsShape &bitmapShape) override;
-  void StoreTemplateParams() override;
+  bool ChoosePicture(TfsShape &bitmapShape) override;
   void OpenDocumentFile(const std::string &fileName) override;
   void SaveDocumentFile(const std::string &fileName) override;
   void BeginPrintGrid(int rows, int cols) override;
@@ -29,6 +28,13 @@ public:
   float CellMidMargin() override;
 
   void LeftTabChanged(TLeftTab tab) override;
+  // The Template tab's keyring controls.
+  void MidMarginChanged(double margin);
+  void LayoutPatternChanged(const std::string &pattern);
+  void FlipSideChanged(bool ticked);
+  // Opens a file with the given side (0 for A, 1 for B) in the design
+  // document and binds it with the file's print settings.
+  void OpenSide(const std::string &fileName, int side);
   // The side tabs changed to this side (0 for A, 1 for B): the shown side
   // goes back into its stream and the other one is loaded.
   void SwitchSide(int index);
@@ -36,13 +42,18 @@ public:
   void AskPaperType(TLeftTab tab);
 
   bool AskPaperTypePending() const { return FAskPaperType; }
-  bool Precut() const { return FPrecut; }
+  bool Precut() const { return FPrint.Precut; }
+  bool FlipSide() const { return FFlipSide; }
   int SideIndex() const { return FSideIndex; }
   const std::string &LayoutPattern() const { return FLayoutPattern; }
   double MidMargin() const { return FMidMargin; }
   const TMemoryStream &SideA() const { return *FSideA; }
   const TMemoryStream &SideB() const { return *FSideB; }
   bool AutoGenerating() const { return FAutoGenerating; }
+
+protected:
+  void FillPageParams(TParamList &params) override;
+  void RecoverFromFailedOpen() override;
 
 private:
   void SetSideTab(int index);
@@ -57,5 +68,6 @@ private:
   int FCellRow = 0;
   int FSideIndex = 0;
   double FMidMargin = 0;
+  bool FFlipSide = false;
   std::string FLayoutPattern;
 };

@@ -2,8 +2,6 @@
 
 #include "base/fsConvert.h"
 
-#include <charconv>
-
 namespace {
 
 bool NeedsQuotes(std::string_view item) {
@@ -117,7 +115,5 @@ void TParamList::SetValue(std::string_view key, std::string_view value) {
 }
 
 std::string TParamList::FloatText(double value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  return std::string(buf, r.ptr);
+  return FloatToStr(value);
 }

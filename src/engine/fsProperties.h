@@ -23,34 +23,16 @@ namespace fsPropertyText {
 
 // Up to 15 significant digits: every single comes back exactly.
 inline std::string FloatText(double value) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  return std::string(buf, res.ptr);
+  return FloatToStr(value);
 }
 
 // A decimal number with '.' or ',' as separator; anything else, and values
 // no single can hold, raise the conversion error.
 inline float ToFloat(std::string_view text) {
-  std::string t(TrimControl(text));
-  for (char &c : t)
-    if (c == ',')
-      c = '.';
-  std::string_view digits = t;
-  if (!digits.empty() && digits.front() == '+')
-    digits.remove_prefix(1);
-  // from_chars also takes "inf" and "nan", which are no numbers here.
-  bool ok = !digits.empty() && digits.front() != '+';
-  for (char c : digits)
-    ok = ok && ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+');
   double value = 0;
-  if (ok) {
-    const char *end = digits.data() + digits.size();
-    auto res = std::from_chars(digits.data(), end, value, std::chars_format::general);
-    // Below this a value rounds to a finite single.
-    const double limit = double(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
-    ok = res.ec == std::errc() && res.ptr == end && std::fabs(value) < limit;
-  }
-  if (!ok)
+  // Below this a value rounds to a finite single.
+  const double limit = double(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
+  if (!TryStrToFloat(text, value) || !(std::fabs(value) < limit))
     throw EConvertError("'" + PrintableText(text) + "' is not a valid floating point value");
   return static_cast<float>(value);
 }

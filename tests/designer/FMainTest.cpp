@@ -8,6 +8,10 @@
 #include "designer/uRegistry.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
+#include "shapes/fsBitmapShape.h"
+#include "shapes/fsMemoShape.h"
+#include "shapes/fsPolygonShape.h"
+#include "shapes/fsStandardShapes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +27,34 @@ namespace {
 const std::string KeyringParams = "\"template name=Heart Shape\",\"mid margin=3.5\","
                                   "\"layout pattern=AB\",portrait=-1";
 
+// The nine template objects every template page holds, before the
+// shapes a test adds.
+constexpr int N = 9;
+
+std::unique_ptr<TfsShape> TemplateObject(const std::string &type) {
+  std::unique_ptr<TfsShape> s;
+  if (type == "usrText")
+    s = std::make_unique<TfsMemoShape>();
+  else if (type == "bgImage" || type == "usrImage" || type == "olImage" || type == "olMask")
+    s = std::make_unique<TfsBitmapShape>();
+  else
+    s = std::make_unique<TfsRectangleShape>();
+  s->SetName("\"shape type=" + type + "\",\"zoom height=0\",\"zoom width=0\"");
+  s->SetVisible(false);
+  s->SetAllowSelect(false);
+  return s;
+}
+
 std::string SideArchive(const std::string &pageName, int shapes) {
   TfsDocument d;
   if (d.PageCount() == 0)
     d.AddPage();
-  d.CurrentPage()->SetName(pageName);
-  for (int i = 0; i < shapes; ++i) {
-    auto s = std::make_unique<TfsShape>();
-    s->SetName("shape " + std::to_string(i));
-    d.AddShape(std::move(s));
-  }
+  d.CurrentPage()->SetName("\"template version=2\"," + pageName);
+  for (const std::string &type : TFMain::ObjectTypes())
+    d.AddShape(TemplateObject(type));
+  // The user's shapes carry no name: a named shape is a template object.
+  for (int i = 0; i < shapes; ++i)
+    d.AddShape(std::make_unique<TfsShape>());
   TMemoryStream out;
   d.SaveToStream(out);
   return out.Bytes();
@@ -46,6 +68,7 @@ void WriteKeyringFile(const fs::path &file, const std::string &pageName, int sha
 class DesignerTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    RegisterStandardShapes();
     SetSettingsStore(&Store);
     fs::create_directories(Dir / "prog");
     CreateOptions({Prog(), (Dir / "local").string()});
@@ -178,9 +201,9 @@ TEST_F(DesignerTest, StartFileOpensByItsExtensionWhateverItsCase) {
     std::string Caption;
     int Shapes;
   } cases[] = {
-      {"Heart_Shape_2.FBT", true, "Tallisyn 2 - Heart Shape 2", 2},
-      {"mine.Fbd", true, "Tallisyn 2 - Heart Shape - mine.Fbd", 3},
-      {"other.fbx", false, "Tallisyn 2", 0},
+      {"Heart_Shape_2.FBT", true, "Tallisyn 2 - Heart Shape 2", N + 2},
+      {"mine.Fbd", true, "Tallisyn 2 - Heart Shape - mine.Fbd", N + 3},
+      {"other.fbx", false, "Tallisyn 2", N},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.File);
@@ -211,7 +234,7 @@ TEST_F(DesignerTest, OpeningBindsTheTemplate) {
   EXPECT_EQ(Window.SideTab, 0);
   EXPECT_EQ(Window.ContainerEnabled["PPrintLayout"], true);
   EXPECT_EQ(Window.Enabled["BSaveDesign"], true);
-  EXPECT_EQ(Window.Status[2], "Total Shapes: 2");
+  EXPECT_EQ(Window.Status[2], "Total Shapes: " + std::to_string(N + 2));
   EXPECT_FALSE(Design().Modified());
   EXPECT_EQ(Design().UndoCount(), 0);
   // Side A went through its temporary file.
@@ -244,18 +267,19 @@ TEST_F(DesignerTest, AFileThatFailsToOpenLeavesAnEmptyDesign) {
     Window = TFakeDesignerWindow();
     TFTLMain &d = Make();
     d.OpenTemplate((Dir / "good.fbt").string());
-    ASSERT_EQ(Design().ShapeCount(), 2);
+    ASSERT_EQ(Design().ShapeCount(), N + 2);
     try {
       d.OpenTemplate((Dir / c.File).string());
       ADD_FAILURE() << "no error";
     } catch (const EfsError &e) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.Message.size()), c.Message);
     }
-    if (c.File == "junk.fbt") {
-      EXPECT_EQ(Design().ShapeCount(), 0);
-      EXPECT_EQ(Window.RightPage, rpStartup);
-      EXPECT_FALSE(Window.Enabled["BSaveDesign"]);
-    }
+    // Either way an empty template of the nine objects and the start-up
+    // panel: nothing of the failed file is left to save.
+    EXPECT_EQ(Design().ShapeCount(), N);
+    EXPECT_EQ(Window.RightPage, rpStartup);
+    EXPECT_FALSE(Window.Enabled["BSaveDesign"]);
+    EXPECT_FALSE(d.TemplateLoaded());
   }
 }
 
@@ -358,7 +382,7 @@ TEST_F(DesignerTest, SavingADesignKeepsBothSidesAndTheNames) {
   // parameters survived.
   Window.Log.clear();
   d.OpenDesign((Dir / "out" / "gift.fbd").string());
-  EXPECT_EQ(Design().ShapeCount(), 2);
+  EXPECT_EQ(Design().ShapeCount(), N + 2);
   EXPECT_EQ(d.LayoutPattern(), "AB");
   EXPECT_DOUBLE_EQ(d.MidMargin(), 3.5);
   EXPECT_EQ(d.SideB().Bytes(), LoadSidesFromFile(Dir / "t.fbt").SideB);
@@ -370,7 +394,7 @@ TEST_F(DesignerTest, SwitchingSidesKeepsEachSidesEdits) {
   TFTLMain &d = Make();
   d.OpenTemplate((Dir / "t.fbt").string());
   d.SwitchSide(1);
-  EXPECT_EQ(Design().ShapeCount(), 4);
+  EXPECT_EQ(Design().ShapeCount(), N + 4);
   EXPECT_EQ(Window.RightPage, rpDesignView);
   // Switching leaves nothing to ask about.
   Window.Log.clear();
@@ -379,15 +403,15 @@ TEST_F(DesignerTest, SwitchingSidesKeepsEachSidesEdits) {
 
   Design().AddShape(std::make_unique<TfsShape>());
   d.SwitchSide(0);
-  EXPECT_EQ(Design().ShapeCount(), 1);
+  EXPECT_EQ(Design().ShapeCount(), N + 1);
   EXPECT_TRUE(d.CloseQuery());
   Window.FileAnswers = {(Dir / "both.fbd").string()};
   ASSERT_TRUE(d.SaveDesign());
   const TKeyringSides saved = LoadSidesFromFile(Dir / "both.fbd");
   d.OpenDesign((Dir / "both.fbd").string());
-  EXPECT_EQ(Design().ShapeCount(), 1);
+  EXPECT_EQ(Design().ShapeCount(), N + 1);
   d.SwitchSide(1);
-  EXPECT_EQ(Design().ShapeCount(), 5);
+  EXPECT_EQ(Design().ShapeCount(), N + 5);
 }
 
 TEST_F(DesignerTest, ShapeStatusPanels) {
@@ -395,12 +419,12 @@ TEST_F(DesignerTest, ShapeStatusPanels) {
   for (int i = 0; i < 3; ++i)
     Design().AddShape(std::make_unique<TfsShape>());
   d.UpdateShapeStatus();
-  EXPECT_EQ(Window.Status[2], "Total Shapes: 3");
+  EXPECT_EQ(Window.Status[2], "Total Shapes: 12");
   EXPECT_EQ(Window.Status[3], "Selected Shape No: None");
-  Design().ToggleSelection(*Design().GetShape(2));
-  Design().ToggleSelection(*Design().GetShape(0));
+  Design().ToggleSelection(*Design().GetShape(11));
+  Design().ToggleSelection(*Design().GetShape(9));
   // The selection event updates the panels.
-  EXPECT_EQ(Window.Status[3], "Selected Shape No: 0,2");
+  EXPECT_EQ(Window.Status[3], "Selected Shape No: 9,11");
   d.ShowStatusMessage("hello");
   EXPECT_EQ(Window.Status[1], "hello");
 }
@@ -427,8 +451,12 @@ TEST_F(DesignerTest, MousePositionAndDiagnostic) {
   EXPECT_TRUE(Window.Messages.empty());
   d.StatusBarPressed(true);
   ASSERT_EQ(Window.Messages.size(), 1u);
-  EXPECT_EQ(Window.Messages[0], "Undo count: " + std::to_string(doc.UndoCount()) +
-                                    "\r\n0: bg; Visible = True\r\n1: ; Visible = False\r\n");
+  std::string objects;
+  for (size_t i = 0; i < TFMain::ObjectTypes().size(); ++i)
+    objects += std::to_string(i) + ": \"shape type=" + TFMain::ObjectTypes()[i] +
+               "\"; Visible = False\r\n";
+  EXPECT_EQ(Window.Messages[0], "Undo count: " + std::to_string(doc.UndoCount()) + "\r\n" +
+                                    objects + "9: bg; Visible = True\r\n10: ; Visible = False\r\n");
 
   doc.SetPageCount(0);
   d.DocumentMouseMove({1, 1});
@@ -540,7 +568,7 @@ TEST_F(DesignerTest, KeyringPrintCellsTakeThePatternAndTheMidMargin) {
   d.BuildPrintSource(unused);
   // The edited side came back with its edit, and the snapshots hold both
   // sides.
-  EXPECT_EQ(Design().ShapeCount(), 2);
+  EXPECT_EQ(Design().ShapeCount(), N + 2);
   EXPECT_EQ(d.SideIndex(), 0);
 
   // Portrait: the mid-margin axis runs along the columns.
@@ -556,7 +584,7 @@ TEST_F(DesignerTest, KeyringPrintCellsTakeThePatternAndTheMidMargin) {
       d.LoadPrintCell(unused, cell);
       const bool sideB = cell.Name().find("side=B") != std::string::npos;
       sides += sideB ? 'B' : 'A';
-      EXPECT_EQ(cell.ShapeCount(), sideB ? 3 : 2) << r << "," << c;
+      EXPECT_EQ(cell.ShapeCount(), N + (sideB ? 3 : 2)) << r << "," << c;
     }
   // Every cell takes a letter, the pattern starting again when used up.
   EXPECT_EQ(sides, "ABBABBABBABB");

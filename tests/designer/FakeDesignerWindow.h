@@ -45,6 +45,8 @@ public:
   void SetControlChecked(const std::string &name, bool checked) override {
     Checked[name] = checked;
   }
+  void SetControlValue(const std::string &name, double value) override { Values[name] = value; }
+  void SetControlItemIndex(const std::string &name, int index) override { ItemIndex[name] = index; }
   bool ControlEnabled(const std::string &name) const override {
     auto it = Enabled.find(name);
     return it == Enabled.end() || it->second;
@@ -111,6 +113,8 @@ public:
   int SideTab = -1;
   std::map<std::string, bool> Enabled, Visible, Checked, ContainerEnabled;
   std::map<std::string, std::string> Text;
+  std::map<std::string, double> Values;
+  std::map<std::string, int> ItemIndex;
   std::set<TDesignerTimer> Timers;
   std::vector<std::string> Messages;
   TFileDialogSpec LastDialog;

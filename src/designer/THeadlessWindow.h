@@ -1,0 +1,55 @@
+#pragma once
+
+#include "designer/DesignerWindow.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A designer window with no screen: it owns the three documents, keeps the
+// messages the model shows, and answers every question with its cancel
+// button, so that the model can run from the command line.
+class THeadlessWindow : public TDesignerWindow {
+public:
+  THeadlessWindow();
+  ~THeadlessWindow() override;
+
+  TfsDocument &CreateDocument(TDocumentRole role) override;
+  void SetCaption(const std::string &) override {}
+  void SetStatusText(int, const std::string &) override {}
+  void SetTabVisible(TLeftTab, bool) override {}
+  void ShowLeftTab(TLeftTab) override {}
+  void ShowRightPage(TRightPage) override {}
+  void ShowPreviewPage(TPreviewPage) override {}
+  void SetPreviewTabsVisible(bool) override {}
+  void SetSideTabsVisible(bool) override {}
+  void SetSideTab(int) override {}
+  void SetControlEnabled(const std::string &, bool) override {}
+  void SetControlVisible(const std::string &, bool) override {}
+  void SetControlText(const std::string &, const std::string &) override {}
+  void SetControlChecked(const std::string &, bool) override {}
+  void SetControlValue(const std::string &, double) override {}
+  void SetControlItemIndex(const std::string &, int) override {}
+  bool ControlEnabled(const std::string &) const override { return true; }
+  void EnableControlsIn(const std::string &, bool) override {}
+  void StartTimer(TDesignerTimer) override {}
+  void StopTimer(TDesignerTimer) override {}
+  bool ShowNoTemplatesDialog() override { return false; }
+  bool ShowTermsDialog() override { return true; }
+  bool ShowPaperTypeDialog() override { return true; }
+  void ShowPrintingTipsDialog() override {}
+  void ShowAboutBox() override {}
+  void ShowOptionsDialog() override {}
+  TModalAnswer AskYesNoCancel(const std::string &) override { return maCancel; }
+  void ShowMessage(const std::string &text) override { FMessages.push_back(text); }
+  std::optional<std::string> OpenFileDialog(const TFileDialogSpec &) override { return {}; }
+  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &) override { return {}; }
+  void Close() override {}
+
+  const std::vector<std::string> &Messages() const { return FMessages; }
+
+private:
+  std::map<TDocumentRole, std::unique_ptr<TfsDocument>> FDocuments;
+  std::vector<std::string> FMessages;
+};

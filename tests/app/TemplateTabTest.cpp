@@ -1,0 +1,186 @@
+#include "app/AppStartup.h"
+#include "app/MainWindow.h"
+#include "app/TfsDocumentView.h"
+#include "designer/TemplateFiles.h"
+#include "designer/uOptions.h"
+#include "engine/fsPage.h"
+#include "engine/fsShape.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window with its file dialogs and questions answered by the test.
+class TTemplateWindow : public TMainWindow {
+public:
+  using TMainWindow::TMainWindow;
+  bool ShowNoTemplatesDialog() override { return false; }
+  bool ShowTermsDialog() override { return true; }
+  TModalAnswer AskYesNoCancel(const std::string &text) override {
+    Log.push_back("Ask " + text);
+    return maNo;
+  }
+  void ShowMessage(const std::string &text) override { Log.push_back("Message " + text); }
+  std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
+    Log.push_back("Open " + spec.Title);
+    return Next();
+  }
+  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
+    Log.push_back("Save " + spec.Title);
+    return Next();
+  }
+  std::optional<std::string> Next() {
+    if (Files.empty())
+      return std::nullopt;
+    std::string f = Files.front();
+    Files.pop_front();
+    return f;
+  }
+  std::vector<std::string> Log;
+  std::deque<std::string> Files;
+};
+
+class TemplateTabTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", Dir.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
+    setenv("TALLISYN_HOME", (Dir / "home").c_str(), 1);
+    Startup = std::make_unique<TAppStartup>();
+    Options->SetAcceptTermsAndConditions(true);
+  }
+  void TearDown() override {
+    Window.reset();
+    Startup.reset();
+  }
+  TTemplateWindow &Make(std::vector<std::string> args) {
+    Window = std::make_unique<TTemplateWindow>(std::move(args), Options->ProgramFolder());
+    Window->show();
+    QTest::qWait(200);
+    return *Window;
+  }
+  template <class T> T *Find(const char *name) const {
+    T *w = Window->findChild<T *>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  // Types a value into a spin edit as a user does: select all, type, Enter.
+  void Type(QAbstractSpinBox *edit, const QString &text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  void Click(const char *button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+
+  testsupport::TempDir Dir;
+  std::unique_ptr<TAppStartup> Startup;
+  std::unique_ptr<TTemplateWindow> Window;
+};
+
+TEST_F(TemplateTabTest, PreviewSaveAndOpenAgain) {
+  TTemplateWindow &w = Make({"extra"});
+  QTabWidget *left = Find<QTabWidget>("PageControl1");
+  ASSERT_TRUE(left->isTabVisible(ltTemplate));
+  left->setCurrentIndex(ltTemplate);
+  QTest::qWait(20);
+  EXPECT_EQ(Find<QStackedWidget>("PageControl2")->currentWidget()->objectName(), "TabSheet3");
+
+  QTest::keyClicks(Find<QLineEdit>("ETemplateName"), "Round Tag");
+  Type(Find<QSpinBox>("SETemplateWidth"), "35");
+  Type(Find<QSpinBox>("SETemplateHeight"), "45");
+  Type(Find<QDoubleSpinBox>("SETemplateMargin"), "1");
+  Type(Find<QDoubleSpinBox>("SEMidMargin"), "3");
+  QTest::keyClicks(Find<QLineEdit>("ELayoutPattern"), "AB");
+  Click("BPreviewTemplate");
+  TFTLMain &d = w.Designer();
+  EXPECT_FLOAT_EQ(d.Document().PageWidth(), 37);
+  EXPECT_FLOAT_EQ(d.Document().PageHeight(), 47);
+  std::vector<std::array<float, 4>> boxes;
+  for (const std::string &type : TFMain::ObjectTypes()) {
+    TfsShape *s = d.TemplateObject(type);
+    ASSERT_NE(s, nullptr) << type;
+    boxes.push_back({s->DocLeft(), s->DocTop(), s->DocWidth(), s->DocHeight()});
+  }
+  // The border box hides the cut line.
+  QTest::mouseClick(Find<QCheckBox>("CBBorder"), Qt::LeftButton);
+  EXPECT_FALSE(d.TemplateObject("olOutline")->Visible());
+
+  const fs::path file = Dir / "Round_Tag.fbt";
+  w.Files.push_back(file.string());
+  Click("BSaveTemplate");
+  ASSERT_TRUE(fs::exists(file));
+
+  w.Files.push_back(file.string());
+  Click("BLoadTemplate");
+  EXPECT_TRUE(d.Bound());
+  EXPECT_TRUE(d.EditingTemplate());
+  EXPECT_EQ(Find<QLineEdit>("ETemplateName")->text(), "Round Tag");
+  EXPECT_EQ(Find<QLineEdit>("ELayoutPattern")->text(), "AB");
+  EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>("SEMidMargin")->value(), 3);
+  EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>("SETemplateMargin")->value(), 1);
+  EXPECT_EQ(Find<QComboBox>("CBTemplateType")->currentText(), "basic");
+  EXPECT_EQ(Find<QComboBox>("CBActiveImage")->currentText(), "user image");
+  EXPECT_TRUE(Find<QTabBar>("TabControl")->isVisible());
+  for (size_t i = 0; i < TFMain::ObjectTypes().size(); ++i) {
+    const std::string &type = TFMain::ObjectTypes()[i];
+    TfsShape *s = d.TemplateObject(type);
+    ASSERT_NE(s, nullptr) << type;
+    EXPECT_EQ(d.Document().CurrentPage()->IndexOfShape(s), int(i)) << type;
+    EXPECT_EQ((std::array<float, 4>{s->DocLeft(), s->DocTop(), s->DocWidth(), s->DocHeight()}),
+              boxes[i])
+        << type;
+  }
+  EXPECT_FALSE(d.TemplateObject("olOutline")->Visible());
+  EXPECT_EQ(w.Log,
+            (std::vector<std::string>{"Save Save template design", "Open Open template design"}));
+}
+
+TEST_F(TemplateTabTest, TheUserPictureOfABoundTemplateSurvivesTheDeleteKey) {
+  const fs::path file = Dir / "home" / "templates" / "photo.fbt";
+  fs::create_directories(file.parent_path());
+  testsupport::TTemplateSpec spec;
+  spec.Edit = [](TfsDocument &doc) {
+    for (int i = 0; i < doc.ShapeCount(); ++i)
+      if (TFMain::ShapeType(*doc.GetShape(i)) == "usrImage")
+        doc.GetShape(i)->SetVisible(true);
+  };
+  testsupport::WriteKeyringTemplate(file, spec, Dir / "scratch");
+  TTemplateWindow &w = Make({file.string()});
+  TFTLMain &d = w.Designer();
+  ASSERT_TRUE(d.Bound());
+  EXPECT_FALSE(Find<QTabWidget>("PageControl1")->isTabVisible(ltTemplate));
+  TfsShape *image = d.TemplateObject("usrImage");
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->AllowSelect());
+  TfsDocumentView *view = w.DocumentView(drDesign);
+  image->SetSelected(true);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Delete);
+  QTest::qWait(20);
+  EXPECT_EQ(d.Document().ShapeCount(), 9);
+  EXPECT_EQ(d.TemplateObject("usrImage"), image);
+  EXPECT_EQ(d.Document().CurrentPage()->IndexOfShape(image), 2);
+}
+
+} // namespace
