@@ -851,7 +851,8 @@ void TFMain::NewTemplate(int width, int height, double bleed) {
   SetFill(usrTextBG, 0x808080);
   if (usrTextBG)
     usrTextBG->SetMasterAlpha(0);
-  for (TfsShape *s : {olBorder, olOutline, olImage, usrText, usrTextBG, bgColour})
+  // The cutout shows once it has a picture (PlacePicture).
+  for (TfsShape *s : {olBorder, olOutline, usrText, usrTextBG, bgColour})
     if (s)
       s->SetVisible(true);
   LayoutTemplate(width, height, bleed);

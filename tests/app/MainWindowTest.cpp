@@ -7,6 +7,7 @@
 #include "app/TfsDocumentView.h"
 #include "base/fsStream.h"
 #include "designer/KeyringFile.h"
+#include "designer/TemplateFiles.h"
 #include "designer/uMessages.h"
 #include "designer/uOptions.h"
 #include "engine/fsPage.h"
@@ -64,16 +65,15 @@ public:
   std::vector<std::string> Informed;
 };
 
+// A template as the designer writes it, with the page parameters given
+// and `shapes` of the user's after the nine template objects.
 void WriteTemplate(const fs::path &file, const std::string &pageName, int shapes) {
-  TfsDocument d;
-  if (d.PageCount() == 0)
-    d.AddPage();
-  d.CurrentPage()->SetName(pageName);
-  for (int i = 0; i < shapes; ++i)
-    d.AddShape(std::make_unique<TfsShape>());
-  TMemoryStream side;
-  d.SaveToStream(side);
-  SaveSidesToFile(file, side.Bytes(), side.Bytes());
+  testsupport::TTemplateSpec spec;
+  spec.ExtraShapes = shapes;
+  spec.Edit = [&](TfsDocument &d) {
+    d.CurrentPage()->SetName("\"template version=2\"," + pageName);
+  };
+  testsupport::WriteKeyringTemplate(file, spec, file.parent_path().parent_path() / "scratch");
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -200,11 +200,11 @@ TEST_F(MainWindowTest, CommandLineTemplateOpensIntoTheDesignView) {
   EXPECT_EQ(Find<QLabel>("LCurrentTemplate")->text(), "Heart Shape 2");
   EXPECT_TRUE(Find<QTabBar>("TabControl")->isVisible());
   EXPECT_TRUE(Find<QWidget>("BSaveDesign")->isEnabled());
-  EXPECT_EQ(Find<QLabel>("sbPanel2")->text(), "Total Shapes: 3");
+  EXPECT_EQ(Find<QLabel>("sbPanel2")->text(), "Total Shapes: 12");
   TfsDocumentView *view = w.DocumentView(drDesign);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(&view->Document(), &w.Designer().Document());
-  EXPECT_EQ(view->Document().ShapeCount(), 3);
+  EXPECT_EQ(view->Document().ShapeCount(), 12);
   EXPECT_EQ(view->objectName(), "fsDocument");
   EXPECT_TRUE(view->RulersVisible());
 

@@ -4,6 +4,7 @@
 #include "designer/KeyringFile.h"
 #include "designer/MemorySettingsStore.h"
 #include "designer/TL_main.h"
+#include "designer/TemplateFiles.h"
 #include "designer/uOptions.h"
 #include "designer/uRegistry.h"
 #include "engine/fsInput.h"
@@ -488,30 +489,7 @@ TEST_F(TemplateTest, LegacyTemplatesBindFiveByPlace) {
   for (bool withFrame : {true, false}) {
     SCOPED_TRACE(withFrame);
     const fs::path file = MakeTemplate("old.fbt", [&](TfsDocument &doc) {
-      // Legacy order: background, user picture, message, cutout, mask;
-      // the frame objects only by name, when present.
-      TfsPage &page = *doc.CurrentPage();
-      auto take = [&](const std::string &type) {
-        for (int i = 0; i < page.ShapeCount(); ++i)
-          if (TFMain::ShapeType(*page.GetShape(i)) == type)
-            return page.ExtractShape(page.GetShape(i));
-        return std::unique_ptr<TfsShape>();
-      };
-      std::vector<std::unique_ptr<TfsShape>> order;
-      for (const char *type : {"bgColour", "usrImage", "usrText", "olImage", "olMask"})
-        order.push_back(take(type));
-      std::vector<std::unique_ptr<TfsShape>> rest;
-      for (const char *type : {"bgImage", "usrTextBG", "olBorder", "olOutline"})
-        rest.push_back(take(type));
-      ASSERT_EQ(page.ShapeCount(), 0);
-      for (auto &s : order) {
-        s->SetName("");
-        page.AddShape(std::move(s));
-      }
-      if (withFrame)
-        for (auto &s : rest)
-          page.AddShape(std::move(s));
-      page.SetName("\"template name=Old\",\"mid margin=2\"");
+      testsupport::MakeLegacyPage(doc, withFrame, "\"template name=Old\",\"mid margin=2\"");
     });
     TFTLMain &d = Make({});
     d.OpenTemplate(file.string());

@@ -6,12 +6,14 @@
 #include "designer/THeadlessWindow.h"
 #include "designer/TL_main.h"
 #include "engine/fsDocument.h"
+#include "engine/fsPage.h"
 #include "engine/fsShape.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Template files as the designer writes them, made by the designer itself
 // with no window, for tests that open real templates.
@@ -29,6 +31,32 @@ struct TTemplateSpec {
   // parameters were stored, so a changed page name stays as set).
   std::function<void(TfsDocument &)> Edit;
 };
+
+// Turns a template page into one from before the parameters were
+// versioned: background, user picture, message, cutout and mask first and
+// unnamed, the other objects after them by name (or dropped).
+inline void MakeLegacyPage(TfsDocument &doc, bool keepFrame, const std::string &pageName) {
+  TfsPage &page = *doc.CurrentPage();
+  auto take = [&](const std::string &type) {
+    for (int i = 0; i < page.ShapeCount(); ++i)
+      if (TFMain::ShapeType(*page.GetShape(i)) == type)
+        return page.ExtractShape(page.GetShape(i));
+    return std::unique_ptr<TfsShape>();
+  };
+  std::vector<std::unique_ptr<TfsShape>> order, rest;
+  for (const char *type : {"bgColour", "usrImage", "usrText", "olImage", "olMask"})
+    order.push_back(take(type));
+  for (const char *type : {"bgImage", "usrTextBG", "olBorder", "olOutline"})
+    rest.push_back(take(type));
+  for (auto &s : order) {
+    s->SetName("");
+    page.AddShape(std::move(s));
+  }
+  if (keepFrame)
+    for (auto &s : rest)
+      page.AddShape(std::move(s));
+  page.SetName(pageName);
+}
 
 class TNullBrowser : public TBrowserLauncher {
 public:
