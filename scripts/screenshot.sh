@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A picture of the designer's main window as a user sees it, taken on a
 # virtual X display (xvfb-run; it needs the xauth package).
-#   scripts/screenshot.sh OUT.png [FILE.fbt|FILE.fbd|--demo] [extra]
+#   scripts/screenshot.sh OUT.png [extra] [FILE.fbt|FILE.fbd|--demo] [--tab CAPTION]
 # --demo opens a small template made from data/demo (a two-sided tag of
 # geometric shapes). Runs the release build (make build-release first). Settings and folders
 # live in a scratch folder, so nothing of the user's is touched; one
@@ -24,9 +24,12 @@ mkdir -p "$scratch/home/templates" "$scratch/config/Orvane"
 printf '[General]\nAcceptTermsAndConditions=1\n' > "$scratch/config/Orvane/Tallisyn2.conf"
 
 args=()
-for a in "$@"; do
+while [ $# -gt 0 ]; do
+  a="$1"
+  shift
   case "$a" in
     extra) args+=("$a") ;;
+    --tab) args+=("$a" "${1:?--tab needs a caption}"); shift ;;
     --demo)
       side="$scratch/demo.stor"
       "$cli" archive put "$side" Index.xml "$root/data/demo/Index.xml"

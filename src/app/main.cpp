@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstring>
@@ -40,16 +41,28 @@ int main(int argc, char **argv) {
   }
   // --screenshot FILE: a picture of the whole screen once the window has
   // settled, then the program ends (for looking at the window under Xvfb).
+  // --tab CAPTION: that tab of the left tab set is chosen once the window
+  // is up, as a click on it would (for pictures of the other tabs).
   std::vector<std::string> args;
-  QString screenshot;
+  QString screenshot, tab;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
       screenshot = QString::fromLocal8Bit(argv[++i]);
+    else if (std::strcmp(argv[i], "--tab") == 0 && i + 1 < argc)
+      tab = QString::fromLocal8Bit(argv[++i]);
     else
       args.emplace_back(argv[i]);
   }
   auto mainWindow = startup->CreateMainWindow(std::move(args));
   mainWindow->show();
+  if (!tab.isEmpty()) {
+    QTimer::singleShot(800, mainWindow.get(), [&mainWindow, tab] {
+      if (auto *tabs = mainWindow->findChild<QTabWidget *>("PageControl1"))
+        for (int i = 0; i < tabs->count(); ++i)
+          if (tabs->tabText(i).compare(tab, Qt::CaseInsensitive) == 0 && tabs->isTabVisible(i))
+            tabs->setCurrentIndex(i);
+    });
+  }
   if (!screenshot.isEmpty()) {
     QTimer::singleShot(2500, [&screenshot] {
       const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot, "PNG");
