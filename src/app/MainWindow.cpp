@@ -452,6 +452,7 @@ TfsDocumentView *TMainWindow::MakeView(TDocumentRole role) {
     // Keys go to the window's shortcuts until editing needs them.
     view->setFocusPolicy(Qt::ClickFocus);
     view->OnMouseMove = [this](const TPoint &p) { Run([&] { FDesigner->DocumentMouseMove(p); }); };
+    view->OnDoubleClick = [this] { Run([this] { FDesigner->DocumentDoubleClicked(); }); };
   }
   return view;
 }

@@ -310,6 +310,8 @@ void TfsDocumentView::mouseDoubleClickEvent(QMouseEvent *event) {
     return QAbstractScrollArea::mouseDoubleClickEvent(event);
   FDocument->DblClick(ShiftState(event->modifiers(), event->buttons()),
                       DevicePoint(event->position()));
+  if (OnDoubleClick)
+    OnDoubleClick();
   event->accept();
 }
 

@@ -43,6 +43,8 @@ public:
   // The pointer moved over the page, in the document's client (device)
   // pixels.
   std::function<void(const TPoint &)> OnMouseMove;
+  // A left double click, after the document had it.
+  std::function<void()> OnDoubleClick;
 
   // ---- TfsDocumentHost ------------------------------------------------------
   void Repaint(const TRect &screenRect) override;

@@ -80,6 +80,19 @@ TEST_F(CliTemplateTest, NewWritesATemplateThatInfoBinds) {
                           "false"),
             std::string::npos);
 
+  // The designer opens it as it opens any template.
+  {
+    THeadlessWindow window;
+    testsupport::TNullBrowser browser;
+    TFTLMain d(window, browser, TFMain::TStartup{{}, (Dir / "prog").string() + "/", ""});
+    d.Create();
+    d.OpenTemplate(out.string());
+    EXPECT_TRUE(d.Bound());
+    EXPECT_EQ(d.TemplateName(), "tag");
+    EXPECT_EQ(d.TemplateObject("olImage")->DocWidth(), 35);
+    EXPECT_TRUE(window.Messages().empty());
+  }
+
   // Side B is a whole second document.
   const TRun sideB = Cli({"template", "info", out.string(), "--side", "B"});
   ASSERT_EQ(sideB.Code, 0) << sideB.Err;

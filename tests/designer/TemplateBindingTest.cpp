@@ -450,6 +450,11 @@ TEST_F(TemplateTest, BadTemplatesStopCleanly) {
          doc.CurrentPage()->SetName("\"template version=2\",\"layout pattern=AB\"");
        },
        "'' is not a valid floating point value"},
+      {"page name that is not comma text",
+       [](TfsDocument &doc) {
+         doc.CurrentPage()->SetName("\"template version=2,\"mid margin=3\"");
+       },
+       "'' is not a valid floating point value"},
       {"malformed mid margin",
        [](TfsDocument &doc) {
          doc.CurrentPage()->SetName("\"template version=2\",\"mid margin=3mm\"");
