@@ -4,6 +4,7 @@
 #include "app/TFAbout.h"
 #include "app/TFConfig.h"
 #include "app/TFDialogTexts.h"
+#include "app/TFFontDialog.h"
 #include "app/TFTextDialog.h"
 #include "app/TfrmOptions.h"
 #include "app/TfsDocumentView.h"
@@ -28,6 +29,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -189,18 +191,7 @@ QWidget *TMainWindow::BuildLeftTabs() {
   FLeftTabs = Named(new QTabWidget(this), "PageControl1");
   FLeftTabs->setMinimumWidth(300);
 
-  // The message and image controls of the first design page; never shown.
-  auto *old = Named(new QWidget, "tsDesign");
-  auto *oldLayout = new QVBoxLayout(old);
-  oldLayout->addWidget(Header("LDesignHeader", old));
-  oldLayout->addWidget(Group("GBText", "Your Message", old));
-  QGroupBox *image = Group("GBImage", "Background Image", old);
-  image->layout()->addWidget(Named(new QPushButton("Load Image", image), "BLoadImage"));
-  oldLayout->addWidget(image);
-  auto *copyAB = Named(new QPushButton("Copy A to B", old), "BCopyAToB");
-  copyAB->setVisible(false);
-  oldLayout->addWidget(copyAB);
-  oldLayout->addStretch();
+  QWidget *old = BuildDesignOldTab();
 
   auto *design = Named(new QWidget, "tsDesignAdvanced");
   auto *designLayout = new QVBoxLayout(design);
@@ -270,6 +261,111 @@ QWidget *TMainWindow::BuildLeftTabs() {
       Run([&] { FDesigner->LeftTabChanged(static_cast<TLeftTab>(index)); });
   });
   return FLeftTabs;
+}
+
+QWidget *TMainWindow::BuildDesignOldTab() {
+  // The message and image controls; the model hides the tab, and their
+  // operations also run from the Template tab and the generator.
+  auto *old = Named(new QWidget, "tsDesign");
+  auto *layout = new QVBoxLayout(old);
+  layout->addWidget(Header("LDesignHeader", old));
+  auto run = [this](std::function<void()> f) { Run(f); };
+  auto spin = [&](QWidget *parent, const char *objectName, int lo, int hi) {
+    auto *e = Named(new QSpinBox(parent), objectName);
+    e->setRange(lo, hi);
+    return e;
+  };
+  auto button = [&](QWidget *parent, const char *objectName, const QString &text,
+                    std::function<void()> click) {
+    auto *b = Named(new QPushButton(text, parent), objectName);
+    connect(b, &QPushButton::clicked, this, [run, click] { run(click); });
+    return b;
+  };
+  constexpr int unlimited = 100000;
+
+  QGroupBox *text = Group("GBText", "Your Message", old);
+  auto *memo = Named(new QPlainTextEdit(text), "Memo");
+  memo->setMaximumHeight(80);
+  connect(memo, &QPlainTextEdit::textChanged, this, [this, run, memo] {
+    run([&] { FDesigner->MessageTextChanged(memo->toPlainText().toStdString()); });
+  });
+  text->layout()->addWidget(memo);
+  auto *fontRow = new QHBoxLayout;
+  fontRow->addWidget(button(text, "BFont", "Font", [this] { FDesigner->ChooseFont(); }));
+  auto *fontName = Named(new QLineEdit(text), "EFont");
+  fontName->setReadOnly(true);
+  fontRow->addWidget(fontName, 1);
+  auto *swatch = Named(new QLabel(text), "EFontColour");
+  swatch->setFixedSize(20, 20);
+  swatch->setFrameShape(QFrame::Box);
+  fontRow->addWidget(swatch);
+  static_cast<QVBoxLayout *>(text->layout())->addLayout(fontRow);
+  auto *textForm = new QFormLayout;
+  QSpinBox *h = spin(text, "SETextHorizontal", -unlimited, unlimited);
+  QSpinBox *v = spin(text, "SETextVertical", -unlimited, unlimited);
+  QSpinBox *w = spin(text, "SETextWidth", -359, 359);
+  QSpinBox *ht = spin(text, "SETextHeight", 0, 150);
+  QSpinBox *rot = spin(text, "SETextRotate", -359, 359);
+  for (QSpinBox *move : {h, v})
+    connect(move, &QSpinBox::valueChanged, this,
+            [this, run, h, v] { run([&] { FDesigner->TextMoved(h->value(), v->value()); }); });
+  for (QSpinBox *size : {w, ht})
+    connect(size, &QSpinBox::valueChanged, this,
+            [this, run, w, ht] { run([&] { FDesigner->TextSized(w->value(), ht->value()); }); });
+  connect(rot, &QSpinBox::valueChanged, this,
+          [this, run](int value) { run([&] { FDesigner->TextRotated(value); }); });
+  textForm->addRow("Move Left / Right", h);
+  textForm->addRow("Move Up / Down", v);
+  textForm->addRow("Width - / +", w);
+  textForm->addRow("Height - / +", ht);
+  textForm->addRow("Rotate Left / Right", rot);
+  static_cast<QVBoxLayout *>(text->layout())->addLayout(textForm);
+  text->layout()->addWidget(
+      button(text, "BTextReset", "Reset", [this] { FDesigner->TextReset(); }));
+  layout->addWidget(text);
+
+  QGroupBox *main = Group("GBMainMessage", "Main Message", old);
+  auto *seeThrough = Named(new QCheckBox("See-through", main), "CBTextBG");
+  connect(seeThrough, &QCheckBox::clicked, this,
+          [this, run](bool on) { run([&] { FDesigner->SeeThroughChanged(on); }); });
+  main->layout()->addWidget(seeThrough);
+  layout->addWidget(main);
+
+  QGroupBox *image = Group("GBImage", "Background Image", old);
+  auto *imageForm = new QFormLayout;
+  QSpinBox *zoom = spin(image, "SEImageZoom", -unlimited, unlimited);
+  zoom->setValue(10);
+  QSpinBox *ih = spin(image, "SEImageHorizontal", -unlimited, unlimited);
+  QSpinBox *iv = spin(image, "SEImageVertical", -unlimited, unlimited);
+  QSpinBox *ir = spin(image, "SEImageRotate", -359, 359);
+  connect(zoom, &QSpinBox::valueChanged, this,
+          [this, run](int value) { run([&] { FDesigner->ImageZoomChanged(value); }); });
+  connect(ih, &QSpinBox::valueChanged, this,
+          [this, run](int value) { run([&] { FDesigner->ImageHorizontalChanged(value); }); });
+  connect(iv, &QSpinBox::valueChanged, this,
+          [this, run](int value) { run([&] { FDesigner->ImageVerticalChanged(value); }); });
+  connect(ir, &QSpinBox::valueChanged, this,
+          [this, run](int value) { run([&] { FDesigner->ImageRotateChanged(value); }); });
+  imageForm->addRow("Zoom In / Out", zoom);
+  imageForm->addRow("Move Left / Right", ih);
+  imageForm->addRow("Move Up / Down", iv);
+  imageForm->addRow("Rotate Left / Right", ir);
+  static_cast<QVBoxLayout *>(image->layout())->addLayout(imageForm);
+  auto *imageButtons = new QHBoxLayout;
+  imageButtons->addWidget(
+      button(image, "BLoadImage", "Load Image", [this] { FDesigner->LoadImage(); }));
+  imageButtons->addWidget(
+      button(image, "BClearImage", "Clear Image", [this] { FDesigner->ClearImage(); }));
+  imageButtons->addWidget(
+      button(image, "BImageReset", "Reset", [this] { FDesigner->ImageReset(); }));
+  static_cast<QVBoxLayout *>(image->layout())->addLayout(imageButtons);
+  layout->addWidget(image);
+
+  auto *copyAB = Named(new QPushButton("Copy A to B", old), "BCopyAToB");
+  copyAB->setVisible(false);
+  layout->addWidget(copyAB);
+  layout->addStretch();
+  return old;
 }
 
 QWidget *TMainWindow::BuildTemplateTab() {
@@ -453,6 +549,19 @@ TfsDocumentView *TMainWindow::MakeView(TDocumentRole role) {
     view->setFocusPolicy(Qt::ClickFocus);
     view->OnMouseMove = [this](const TPoint &p) { Run([&] { FDesigner->DocumentMouseMove(p); }); };
     view->OnDoubleClick = [this] { Run([this] { FDesigner->DocumentDoubleClicked(); }); };
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+      QMenu menu(this);
+      menu.setObjectName("pmDesign");
+      if (FDesigner->UserPictureReplaceable()) {
+        QAction *replace = menu.addAction("Replace picture...");
+        replace->setObjectName("miReplacePicture");
+        connect(replace, &QAction::triggered, this,
+                [this] { Run([this] { FDesigner->ReplaceUserPicture(); }); });
+      }
+      if (!menu.isEmpty())
+        menu.exec(view->mapToGlobal(at));
+    });
   }
   return view;
 }
@@ -550,6 +659,11 @@ void TMainWindow::SetControlText(const std::string &name, const std::string &tex
     b->setText(Q(text));
   else if (auto *e = qobject_cast<QLineEdit *>(c))
     e->setText(Q(text));
+  else if (auto *p = qobject_cast<QPlainTextEdit *>(c)) {
+    // The model's own text: not an edit to report back.
+    const QSignalBlocker block(p);
+    p->setPlainText(Q(text));
+  }
 }
 
 void TMainWindow::SetControlChecked(const std::string &name, bool checked) {
@@ -565,6 +679,22 @@ void TMainWindow::SetControlValue(const std::string &name, double value) {
     d->setValue(value);
   else if (auto *i = qobject_cast<QSpinBox *>(c))
     i->setValue(static_cast<int>(std::nearbyint(value)));
+  else if (auto *swatch = qobject_cast<QLabel *>(c)) {
+    // A colour swatch: the value is the colour as 0xBBGGRR.
+    const auto bgr = static_cast<uint32_t>(value);
+    swatch->setStyleSheet(QString("background-color: rgb(%1, %2, %3)")
+                              .arg(bgr & 0xFF)
+                              .arg((bgr >> 8) & 0xFF)
+                              .arg((bgr >> 16) & 0xFF));
+  }
+}
+
+bool TMainWindow::ChooseFont(TFontChoice &choice) {
+  TFFontDialog dialog(this, choice);
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  choice = dialog.Choice();
+  return true;
 }
 
 void TMainWindow::SetControlItemIndex(const std::string &name, int index) {

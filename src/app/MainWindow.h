@@ -59,6 +59,7 @@ public:
   void ShowOptionsDialog() override;
   TModalAnswer AskYesNoCancel(const std::string &text) override;
   void ShowMessage(const std::string &text) override;
+  bool ChooseFont(TFontChoice &choice) override;
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override;
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override;
   void Close() override;
@@ -75,6 +76,7 @@ protected:
 private:
   void BuildMenus();
   QWidget *BuildLeftTabs();
+  QWidget *BuildDesignOldTab();
   QWidget *BuildTemplateTab();
   QWidget *BuildRightPages();
   void BuildStatusBar();

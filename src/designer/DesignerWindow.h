@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,15 @@ struct TFileDialogSpec {
   std::string InitialDir;
   std::string FileName;
   bool OverwritePrompt = false;
+};
+
+// The font dialog's settings: filled from the text, changed by the user.
+struct TFontChoice {
+  std::string Name;
+  int Points = 10;
+  bool Bold = false;
+  bool Italic = false;
+  int32_t Colour = 0; // 0xBBGGRR
 };
 
 // What the designer's model asks of its window. The program implements it
@@ -78,6 +88,8 @@ public:
   virtual void ShowOptionsDialog() = 0;
   virtual TModalAnswer AskYesNoCancel(const std::string &text) = 0;
   virtual void ShowMessage(const std::string &text) = 0;
+  // False when the user cancels.
+  virtual bool ChooseFont(TFontChoice &choice) = 0;
   // Nothing when the user cancels.
   virtual std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) = 0;
   virtual std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) = 0;

@@ -552,8 +552,10 @@ void TFMain::StatusBarPressed(bool shift) {
 }
 
 void TFMain::TimerFired(TDesignerTimer timer) {
-  if (timer != dtTermsAndConditions)
+  if (timer == dtTextHighlight) {
+    HighlightTick();
     return;
+  }
   FWindow.StopTimer(dtTermsAndConditions);
   if (Options && !Options->AcceptTermsAndConditions())
     ShowTerms();

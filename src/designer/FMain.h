@@ -145,6 +145,53 @@ public:
   void PortraitChanged(bool portrait);
   void PrecutChanged(bool precut);
 
+  // ---- the message and the pictures -----------------------------------------------
+  struct TImageControls {
+    int Zoom = 10;
+    int Horizontal = 0, Vertical = 0;
+    int Rotate = 0;
+  };
+  struct TTextControls {
+    int Horizontal = 0, Vertical = 0, Width = 0, Height = 0, Rotate = 0;
+    bool SeeThrough = false;
+    std::string Message;
+    std::string FontText;
+    int32_t FontColour = 0;
+  };
+  const TImageControls &ImageControls() const { return FImage; }
+  const TTextControls &TextControls() const { return FText; }
+  // An angle as a rotation control shows it (the control turns the other
+  // way), and a typed value brought into -179..180.
+  static int RotationControlValue(float angle);
+  static int CorrectRotation(int value);
+  void UpdateImageControls(const TfsShape &shape);
+  void UpdateTextControls(const TfsShape &shape);
+  // The message and image controls from the active objects.
+  void LoadMessageControls();
+  void ImageZoomChanged(int percent);
+  void ImageHorizontalChanged(int left);
+  void ImageVerticalChanged(int top);
+  void ImageRotateChanged(int value);
+  void CentreImage();
+  // "Load Image", "Clear Image" and the image "Reset".
+  void LoadImage();
+  void ClearImage();
+  void ImageReset();
+  void MessageTextChanged(const std::string &text);
+  void TextMoved(int horizontal, int vertical);
+  void TextSized(int width, int height);
+  void TextRotated(int value);
+  void SeeThroughChanged(bool ticked);
+  void HighlightTextBox();
+  void ChooseFont();
+  void TextReset() { ResetMessage(); }
+  // The user's own photograph into the visible user picture, covering its
+  // box.
+  void ReplaceUserPicture();
+  // The user picture can take a picture of the user's (it is shown).
+  bool UserPictureReplaceable() const;
+  int HighlightTicks() const { return FHighlightTicks; }
+
   // ---- other operations ---------------------------------------------------
   void RecreateDocument();
   void UpdateCaption();
@@ -268,6 +315,13 @@ protected:
   // The parameters of the page as the controls hold them.
   virtual void FillPageParams(TParamList &params);
   TfsShape *&ObjectRef(const std::string &objectType);
+  void ShowImageControls();
+  void EnableImageControls(bool enabled);
+  void ShowFont(const TfsShape &shape);
+  void HighlightTick();
+  // A picture far larger than the page needs at the printer's resolution
+  // is reduced to that; the file it came from is not touched.
+  void ReducePicture(TfsShape &bitmapShape);
   void OpenBracket(const std::string &fileName);
   // The template object references point at nothing.
   void ForgetObjects();
@@ -311,6 +365,8 @@ protected:
   TfsShape *FActiveImage = nullptr, *FActiveText = nullptr, *FActiveTextBG = nullptr;
   TDesignObjectList FObjects;
   TTemplateControls FTemplate;
+  TImageControls FImage;
+  TTextControls FText;
   TPrintControls FPrint;
   bool FBound = false;
   bool FLegacyTemplate = false;

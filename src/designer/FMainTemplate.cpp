@@ -386,6 +386,7 @@ void TFMain::BindTemplate(bool resetPrint) {
       FTemplate.ActiveAlpha = usrImage ? usrImage->MasterAlpha() : 0;
       ShowValue("SEActiveAlpha", FTemplate.ActiveAlpha);
     }
+    LoadMessageControls();
     if (auto *fill = dynamic_cast<TfsPolygonShape *>(bgColour))
       ShowValue("CBBGColour", fill->FillColor());
 
@@ -565,22 +566,14 @@ void TFMain::ResetMessage() {
     return;
   ResetShape(*FActiveText);
   SyncTextBG();
-  {
-    TFlagHold updating(FUpdatingControls);
-    ShowValue("SETextHeight", RoundInt(FActiveText->DocHeight()));
-    ShowValue("SETextWidth", RoundInt(FActiveText->DocWidth()));
-    ShowValue("SETextVertical", RoundInt(FActiveText->DocTop()));
-    ShowValue("SETextHorizontal", RoundInt(FActiveText->DocLeft()));
-  }
+  UpdateTextControls(*FActiveText);
   if (!FActiveTextBG)
     return;
+  // The box's check follows the box; a change runs its handler.
   const bool seeThrough = FActiveTextBG->MasterAlpha() == 0;
   ShowChecked("CBTextBG", seeThrough);
-  // The box's own handler: see-through, or a white box.
-  if (!seeThrough) {
-    FActiveTextBG->SetMasterAlpha(255);
-    SetFill(FActiveTextBG, White);
-  }
+  if (seeThrough != FText.SeeThrough)
+    SeeThroughChanged(seeThrough);
 }
 
 // ---- pictures ------------------------------------------------------------------------
@@ -615,6 +608,7 @@ void TFMain::LoadPictureFile(TfsShape &bitmapShape, const std::string &fileName)
       throw EfsError("Unable to read the picture " + fileName);
   }
   bitmap->Image().LoadFromFile(fileName);
+  ReducePicture(*bitmap);
 }
 
 bool TFMain::FitPicture(TfsShape &shape) {
@@ -633,6 +627,7 @@ bool TFMain::FitPicture(TfsShape &shape) {
   entry.ZoomWidth = shape.DocWidth();
   entry.ZoomHeight = shape.DocHeight();
   RecordDefaults(shape);
+  UpdateImageControls(shape);
   shape.SetVisible(true);
   return true;
 }
@@ -762,6 +757,8 @@ void TFMain::ActiveImageChanged(int index) {
   if (index < 0 || index > 3)
     return;
   FActiveImage = TemplateObject(objects[index]);
+  if (FActiveImage)
+    UpdateImageControls(*FActiveImage);
   TFlagHold updating(FUpdatingControls);
   FTemplate.ActiveAlpha = FActiveImage ? FActiveImage->MasterAlpha() : 0;
   ShowValue("SEActiveAlpha", FTemplate.ActiveAlpha);

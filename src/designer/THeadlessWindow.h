@@ -43,6 +43,7 @@ public:
   void ShowOptionsDialog() override {}
   TModalAnswer AskYesNoCancel(const std::string &) override { return maCancel; }
   void ShowMessage(const std::string &text) override { FMessages.push_back(text); }
+  bool ChooseFont(TFontChoice &) override { return false; }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &) override { return {}; }
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &) override { return {}; }
   void Close() override {}

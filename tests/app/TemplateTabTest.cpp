@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -181,6 +182,74 @@ TEST_F(TemplateTabTest, TheUserPictureOfABoundTemplateSurvivesTheDeleteKey) {
   EXPECT_EQ(d.Document().ShapeCount(), 9);
   EXPECT_EQ(d.TemplateObject("usrImage"), image);
   EXPECT_EQ(d.Document().CurrentPage()->IndexOfShape(image), 2);
+}
+
+// A grey BMP of w x h pixels.
+void WriteBmp(const fs::path &file, int w, int h) {
+  const int row = (w * 3 + 3) & ~3;
+  const uint32_t size = 54 + uint32_t(row * h);
+  std::string b(size, '\x60');
+  std::fill(b.begin(), b.begin() + 54, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(w));
+  put32(22, uint32_t(h));
+  b[26] = 1;
+  b[28] = 24;
+  std::ofstream(file, std::ios::binary) << b;
+}
+
+TEST_F(TemplateTabTest, CutoutAndUserPictureKeepTheirZoomSizes) {
+  TTemplateWindow &w = Make({"extra"});
+  Find<QTabWidget>("PageControl1")->setCurrentIndex(ltTemplate);
+  WriteBmp(Dir / "cutout.bmp", 350, 450);
+  WriteBmp(Dir / "photo.bmp", 600, 400);
+  Type(Find<QDoubleSpinBox>("SETemplateMargin"), "1");
+  QComboBox *active = Find<QComboBox>("CBActiveImage");
+  // Picking "cutout image" as a user does: the list, then the item.
+  active->setFocus();
+  QTest::keyClick(active, Qt::Key_Home);
+  EXPECT_EQ(active->currentText(), "cutout image");
+  w.Files.push_back((Dir / "cutout.bmp").string());
+  Click("BLoadActiveImage");
+  TFTLMain &d = w.Designer();
+  ASSERT_TRUE(d.TemplateObject("olImage")->Visible());
+  EXPECT_TRUE(d.TemplateLoaded());
+  EXPECT_EQ(Find<QSpinBox>("SETemplateWidth")->value(), 50);
+
+  QTest::keyClick(active, Qt::Key_End);
+  EXPECT_EQ(active->currentText(), "user image");
+  w.Files.push_back((Dir / "photo.bmp").string());
+  Click("BLoadActiveImage");
+  TfsShape *photo = d.TemplateObject("usrImage");
+  ASSERT_TRUE(photo->Visible());
+  const auto zoom = [&](const char *type) {
+    const TDesignObject &e = d.Objects().Item(d.Objects().IndexOfType(type));
+    return std::pair<float, float>(e.ZoomWidth, e.ZoomHeight);
+  };
+  const auto cutoutZoom = zoom("olImage"), photoZoom = zoom("usrImage");
+  EXPECT_GT(cutoutZoom.first, 0);
+  // The photograph (3:2) covers the 52 x 52 page: 78 x 52.
+  EXPECT_NEAR(photoZoom.first, 78, 1e-3);
+  EXPECT_NEAR(photoZoom.second, 52, 1e-3);
+
+  const fs::path file = Dir / "photo_tag.fbt";
+  w.Files.push_back(file.string());
+  Click("BSaveTemplate");
+  w.Files.push_back(file.string());
+  Click("BLoadTemplate");
+  ASSERT_TRUE(d.Bound());
+  EXPECT_EQ(zoom("olImage"), cutoutZoom);
+  EXPECT_EQ(zoom("usrImage"), photoZoom);
+  // A visible user picture: the user may replace it from the design view.
+  EXPECT_TRUE(d.UserPictureReplaceable());
 }
 
 } // namespace

@@ -77,6 +77,14 @@ public:
     return Next(YesNoCancelAnswers, maCancel);
   }
   void ShowMessage(const std::string &text) override { Messages.push_back(text); }
+  bool ChooseFont(TFontChoice &choice) override {
+    Log.push_back("FontDialog " + choice.Name + " " + std::to_string(choice.Points));
+    if (FontAnswers.empty())
+      return false;
+    choice = FontAnswers.front();
+    FontAnswers.pop_front();
+    return true;
+  }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
     LastDialog = spec;
     Log.push_back("OpenDialog " + spec.Title);
@@ -123,6 +131,7 @@ public:
   std::deque<bool> NoTemplatesAnswers, TermsAnswers, PaperTypeAnswers;
   std::deque<TModalAnswer> YesNoCancelAnswers;
   std::deque<std::optional<std::string>> FileAnswers;
+  std::deque<TFontChoice> FontAnswers;
 
 private:
   template <class T> static T Next(std::deque<T> &queue, T otherwise) {
