@@ -333,7 +333,7 @@ QWidget *TMainWindow::BuildDesignOldTab() {
 
   QGroupBox *image = Group("GBImage", "Background Image", old);
   auto *imageForm = new QFormLayout;
-  QSpinBox *zoom = spin(image, "SEImageZoom", -unlimited, unlimited);
+  QSpinBox *zoom = spin(image, "SEImageZoom", 1, 10000);
   zoom->setValue(10);
   QSpinBox *ih = spin(image, "SEImageHorizontal", -unlimited, unlimited);
   QSpinBox *iv = spin(image, "SEImageVertical", -unlimited, unlimited);

@@ -51,6 +51,7 @@ int TFMain::RotationControlValue(float angle) {
 }
 
 int TFMain::CorrectRotation(int value) {
+  value = std::clamp(value, -359, 359);
   if (value > 180)
     return value - 360;
   if (value < -179)
@@ -80,6 +81,8 @@ void TFMain::ShowImageControls() {
 }
 
 void TFMain::ImageZoomChanged(int percent) {
+  // No picture is drawn at a size of nothing or less.
+  percent = std::clamp(percent, 1, 10000);
   FImage.Zoom = percent;
   if (FUpdatingControls || !FActiveImage)
     return;

@@ -235,6 +235,9 @@ TEST_F(TemplateTabTest, CutoutAndUserPictureKeepTheirZoomSizes) {
     return std::pair<float, float>(e.ZoomWidth, e.ZoomHeight);
   };
   const auto cutoutZoom = zoom("olImage"), photoZoom = zoom("usrImage");
+  // A picture of the window for looking at, when asked for.
+  if (const char *shots = std::getenv("TALLISYN_SHOT_DIR"))
+    w.grab().save(QString::fromStdString((fs::path(shots) / "template-tab.png").string()));
   EXPECT_GT(cutoutZoom.first, 0);
   // The photograph (3:2) covers the 52 x 52 page: 78 x 52.
   EXPECT_NEAR(photoZoom.first, 78, 1e-3);

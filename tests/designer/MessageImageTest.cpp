@@ -128,6 +128,10 @@ TEST_F(MessageImageTest, LoadImageCentresAQuarterSizePicture) {
   EXPECT_EQ(s.DocLeft(), 14);
   Designer->ImageZoomChanged(50);
   EXPECT_NEAR(s.DocWidth(), 18.5f, 1e-4);
+  // Typed out of range: the smallest size there is, never none.
+  Designer->ImageZoomChanged(-20);
+  EXPECT_EQ(Designer->ImageControls().Zoom, 1);
+  EXPECT_NEAR(s.DocWidth(), 0.37f, 1e-4);
 
   Designer->ClearImage();
   EXPECT_FALSE(s.Visible());
