@@ -90,6 +90,9 @@ public:
   virtual void ShowMessage(const std::string &text) = 0;
   // False when the user cancels.
   virtual bool ChooseFont(TFontChoice &choice) = 0;
+  // The platform's print dialog, then every page of the document to the
+  // chosen printer; false when the user cancels.
+  virtual bool PrintDocument(TfsDocument &document) = 0;
   // Nothing when the user cancels.
   virtual std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) = 0;
   virtual std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) = 0;

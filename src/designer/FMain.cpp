@@ -492,15 +492,15 @@ void TFMain::LeftTabChanged(TLeftTab tab) {
   case ltDesign:
   case ltDesignOld:
     FWindow.ShowRightPage(FTemplateLoaded ? rpDesignView : rpStartup);
-    // The outline objects stay in front: the option that would take them
-    // back is on in every run, so only the flag goes.
-    FOLShapesFront = false;
+    RestoreOLOrder();
     break;
   case ltTemplate:
     FWindow.ShowRightPage(rpDesignView);
     break;
   case ltPrint:
     FWindow.ShowRightPage(rpPrintPreviews);
+    // Showing the previews lays the sheet out afresh.
+    BuildPreview();
     break;
   }
   FWindow.ShowPreviewPage(ppSinglePrint);

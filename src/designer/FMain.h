@@ -41,6 +41,9 @@ public:
   // terms timer and the file named on the command line.
   virtual void Shown();
 
+  // The side the current print cell shows ("A" or "B").
+  virtual std::string CellSide() const { return "A"; }
+
   // ---- the fifteen operations a product refines, in their order ----------
   virtual void BindTemplate(bool resetPrint);
   virtual void EnableDesign(bool enabled);
@@ -192,6 +195,40 @@ public:
   bool UserPictureReplaceable() const;
   int HighlightTicks() const { return FHighlightTicks; }
 
+  // ---- the print sheet --------------------------------------------------------------
+  // One cell of the sheet in loop order: its column and row, the row of
+  // the print grid it belongs to, its number there, the side it prints,
+  // whether it prints, and its page's place and angle.
+  struct TPrintCell {
+    int Col = 0, Row = 0, GridRow = 0, Number = 0;
+    std::string Side;
+    bool Printed = true;
+    float Left = 0, Top = 0, Angle = 0;
+  };
+  enum TPrintSetting { psPaperWidth, psPaperHeight, psOuterX, psOuterY, psInnerX, psInnerY };
+  // Lays the inserts out on the single-design sheet.
+  void BuildPreview();
+  const std::vector<TPrintCell> &PrintCells() const { return FPrintCells; }
+  int PrintRows() const { return FPrintRows; }
+  int PrintCols() const { return FPrintCols; }
+  bool PreviewStale() const { return FPreviewStale; }
+  // A click on a cell of the print grid (its row as the grid shows it).
+  void PrintCellClicked(int gridRow, int col);
+  // "All" (true) and "None" (false).
+  void SelectAllCells(bool printed);
+  void PrintSettingChanged(TPrintSetting setting, double value);
+  void Refresh() { BuildPreview(); }
+  void RestoreOLOrder();
+  void CopyPageSetup();
+  void CopyToMultiPrint();
+  void UndoMultiPrintCopy();
+  // The multi-print button: copy, or undo the last copy.
+  void MultiPrintButtonClicked();
+  void PreviewPageChanged(TPreviewPage page);
+  const std::vector<int> &MultiPrintCopies() const { return FMultiPrintCopies; }
+  // The sheet to the printer the user chooses; false when cancelled.
+  bool PrintSheet();
+
   // ---- other operations ---------------------------------------------------
   void RecreateDocument();
   void UpdateCaption();
@@ -315,6 +352,7 @@ protected:
   // The parameters of the page as the controls hold them.
   virtual void FillPageParams(TParamList &params);
   TfsShape *&ObjectRef(const std::string &objectType);
+  void SetPreviewStale(bool stale);
   void ShowImageControls();
   void EnableImageControls(bool enabled);
   void ShowFont(const TfsShape &shape);
@@ -366,6 +404,11 @@ protected:
   TDesignObjectList FObjects;
   TTemplateControls FTemplate;
   TImageControls FImage;
+  std::vector<TPrintCell> FPrintCells;
+  int FPrintRows = 0, FPrintCols = 0;
+  bool FPreviewStale = true;
+  std::vector<int> FMultiPrintCopies;
+  TPreviewPage FShownPreview = ppSinglePrint;
   TTextControls FText;
   TPrintControls FPrint;
   bool FBound = false;

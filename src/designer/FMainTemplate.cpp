@@ -356,7 +356,10 @@ void TFMain::BindTemplate(bool resetPrint) {
     FPageParams.SetCommaText(page ? page->GetDisplayName() : std::string());
     FLegacyTemplate = FPageParams.Value("template version").empty();
     if (FLegacyTemplate) {
-      FWindow.ShowMessage("Code to be debugged");
+      // Said once when the file is opened, not at every side switch and
+      // print snapshot that binds it again.
+      if (resetPrint)
+        FWindow.ShowMessage("Code to be debugged");
       BindLegacyObjects();
     } else {
       BindObjectsByName();
@@ -677,6 +680,12 @@ void TFMain::MoveOLToFront(bool restoreFocus) {
     return;
   TfsDocument &d = *FDocument;
   TfsShape *focus = d.FocusShape();
+  // Outline objects already in front: nothing the user would want saved
+  // has changed.
+  const bool modified = d.Modified();
+  std::vector<TfsShape *> order;
+  for (int i = 0; i < d.ShapeCount(); ++i)
+    order.push_back(d.GetShape(i));
   if (FOLShapesFront) {
     d.SetUndoEnabled(true);
     d.ClearUndo();
@@ -709,6 +718,11 @@ void TFMain::MoveOLToFront(bool restoreFocus) {
   }
   if (!FOLShapesFront)
     d.ResumeUndo();
+  bool same = int(order.size()) == d.ShapeCount();
+  for (int i = 0; same && i < d.ShapeCount(); ++i)
+    same = order[size_t(i)] == d.GetShape(i);
+  if (same)
+    d.SetModified(modified);
 }
 
 // ---- the Template tab ------------------------------------------------------------------
@@ -824,12 +838,15 @@ void TFMain::PortraitChanged(bool portrait) {
   FPrint.Portrait = portrait;
   ShowChecked("CBPortrait", portrait);
   ShowChecked("CBLandscape", !portrait);
+  SetPreviewStale(true);
 }
 
 void TFMain::PrecutChanged(bool precut) {
   FPrint.Precut = precut;
   ShowChecked("CBPrecut", precut);
   ShowChecked("CBUncut", !precut);
+  FWindow.SetControlVisible("BShowPrintingTips", precut);
+  SetPreviewStale(true);
 }
 
 void TFMain::NewTemplate(int width, int height, double bleed) {

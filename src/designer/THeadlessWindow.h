@@ -44,6 +44,7 @@ public:
   TModalAnswer AskYesNoCancel(const std::string &) override { return maCancel; }
   void ShowMessage(const std::string &text) override { FMessages.push_back(text); }
   bool ChooseFont(TFontChoice &) override { return false; }
+  bool PrintDocument(TfsDocument &) override { return false; }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &) override { return {}; }
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &) override { return {}; }
   void Close() override {}

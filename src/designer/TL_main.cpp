@@ -66,6 +66,7 @@ void TFTLMain::FillPageParams(TParamList &params) {
 
 void TFTLMain::MidMarginChanged(double margin) {
   FMidMargin = margin;
+  SetPreviewStale(true);
 }
 
 void TFTLMain::LayoutPatternChanged(const std::string &pattern) {

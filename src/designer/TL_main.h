@@ -26,6 +26,7 @@ public:
   void BeginPrintGrid(int rows, int cols) override;
   void BeginPrintCell(int col, int row) override;
   float CellMidMargin() override;
+  std::string CellSide() const override { return FCellSide == "B" ? "B" : "A"; }
 
   void LeftTabChanged(TLeftTab tab) override;
   // The Template tab's keyring controls.

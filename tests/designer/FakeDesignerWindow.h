@@ -85,6 +85,11 @@ public:
     FontAnswers.pop_front();
     return true;
   }
+  bool PrintDocument(TfsDocument &document) override {
+    Log.push_back("Print " + std::to_string(document.ShapeCount()));
+    Printed = &document;
+    return PrintAnswer;
+  }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
     LastDialog = spec;
     Log.push_back("OpenDialog " + spec.Title);
@@ -127,6 +132,8 @@ public:
   std::vector<std::string> Messages;
   TFileDialogSpec LastDialog;
   bool Closed = false;
+  bool PrintAnswer = true;
+  TfsDocument *Printed = nullptr;
 
   std::deque<bool> NoTemplatesAnswers, TermsAnswers, PaperTypeAnswers;
   std::deque<TModalAnswer> YesNoCancelAnswers;

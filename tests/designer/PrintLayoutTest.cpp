@@ -1,0 +1,198 @@
+#include "designer/FakeDesignerWindow.h"
+#include "designer/MemorySettingsStore.h"
+#include "designer/TL_main.h"
+#include "designer/TemplateFiles.h"
+#include "designer/uOptions.h"
+#include "designer/uRegistry.h"
+#include "engine/fsPage.h"
+#include "shapes/fsStandardShapes.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PrintLayoutTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterStandardShapes();
+    SetSettingsStore(&Store);
+    fs::create_directories(Dir / "prog");
+    CreateOptions({(Dir / "prog").string() + "/", (Dir / "local").string()});
+  }
+  void TearDown() override {
+    Designer.reset();
+    FreeOptions();
+    SetSettingsStore(nullptr);
+  }
+  // A 35 x 45 template with a 1 mm bleed, opened.
+  TFTLMain &Open(const std::string &pattern, double mid) {
+    testsupport::TTemplateSpec spec;
+    spec.Pattern = pattern;
+    spec.Mid = mid;
+    const fs::path file = Dir / "t.fbt";
+    testsupport::WriteKeyringTemplate(file, spec, Dir / "scratch");
+    Designer.reset();
+    Window = TFakeDesignerWindow();
+    Designer = std::make_unique<TFTLMain>(Window, Browser,
+                                          TFMain::TStartup{{}, (Dir / "prog").string() + "/", ""});
+    Designer->Create();
+    Designer->OpenTemplate(file.string());
+    return *Designer;
+  }
+  TfsPage &Sheet() { return *Designer->PrintPreview().CurrentPage(); }
+
+  testsupport::TempDir Dir;
+  TMemorySettingsStore Store;
+  TFakeDesignerWindow Window;
+  TFakeBrowser Browser;
+  std::unique_ptr<TFTLMain> Designer;
+};
+
+TEST_F(PrintLayoutTest, GridsOfTheThreeGeometries) {
+  struct Case {
+    const char *Label;
+    bool Portrait;
+    double Mid;
+    int Rows, Cols;
+    // The expected page place of cell (c, r).
+    std::function<std::pair<float, float>(int c, int r)> Place;
+  } cases[] = {
+      {"portrait", true, 0, 5, 5,
+       [](int c, int r) { return std::pair<float, float>(6 + 39 * c, 6 + 49 * r); }},
+      {"portrait, mid margin 3", true, 3, 5, 5,
+       [](int c, int r) {
+         return std::pair<float, float>(6 + 39 * c, 6 + 49 * r - (r < 2 ? 3 : 0));
+       }},
+      {"landscape", false, 0, 7, 4,
+       [](int c, int r) { return std::pair<float, float>(6 + 49 * c, 7 + (7 - r) * 39 - 3); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    TFTLMain &d = Open("AB", c.Mid);
+    d.PortraitChanged(c.Portrait);
+    d.BuildPreview();
+    EXPECT_FALSE(d.PreviewStale());
+    EXPECT_FALSE(Window.Enabled["BRefresh"]);
+    ASSERT_EQ(d.PrintRows(), c.Rows);
+    ASSERT_EQ(d.PrintCols(), c.Cols);
+    ASSERT_EQ(int(d.PrintCells().size()), c.Rows * c.Cols);
+    ASSERT_EQ(Sheet().ShapeCount(), c.Rows * c.Cols);
+    EXPECT_FLOAT_EQ(Sheet().DocWidth(), 210);
+    EXPECT_FLOAT_EQ(Sheet().DocHeight(), 297);
+    for (int i = 0; i < Sheet().ShapeCount(); ++i) {
+      const TFMain::TPrintCell &cell = d.PrintCells()[size_t(i)];
+      const auto [left, top] = c.Place(cell.Col, cell.Row);
+      const TfsShape &page = *Sheet().GetShape(i);
+      EXPECT_NEAR(page.DocLeft(), left, 1e-3) << cell.Col << "," << cell.Row;
+      EXPECT_NEAR(page.DocTop(), top, 1e-3) << cell.Col << "," << cell.Row;
+      EXPECT_EQ(page.DocAngle(), c.Portrait ? 0 : 90);
+      EXPECT_EQ(page.ShapeCount(), 9);
+      EXPECT_EQ(cell.GridRow, c.Portrait ? cell.Row : c.Rows - 1 - cell.Row);
+      EXPECT_EQ(cell.Number, cell.Col + cell.GridRow * c.Cols + 1);
+    }
+  }
+}
+
+TEST_F(PrintLayoutTest, PatternsAndSkippedCells) {
+  struct Case {
+    std::string Pattern;
+    std::string Row0, Row1;
+  } cases[] = {{"AB", "ABABA", "BABAB"}, {"", "AAAAA", "AAAAA"}, {"ABB", "ABBAB", "BABBA"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Pattern);
+    TFTLMain &d = Open(c.Pattern, 0);
+    d.BuildPreview();
+    // A skipped cell still takes its letter.
+    d.PrintCellClicked(0, 1);
+    EXPECT_TRUE(d.PreviewStale());
+    EXPECT_TRUE(Window.Enabled["BRefresh"]);
+    d.BuildPreview();
+    std::string row0, row1;
+    for (const auto &cell : d.PrintCells()) {
+      if (cell.Row == 0)
+        row0 += cell.Side;
+      if (cell.Row == 1)
+        row1 += cell.Side;
+    }
+    EXPECT_EQ(row0, c.Row0);
+    EXPECT_EQ(row1, c.Row1);
+    EXPECT_FALSE(d.PrintCells()[1].Printed);
+    EXPECT_EQ(Sheet().ShapeCount(), 24);
+    // The side B cells come from side B's page.
+    for (int i = 0; i < Sheet().ShapeCount(); ++i)
+      EXPECT_EQ(Sheet().GetShape(i)->ClassName(), "TfsPage");
+  }
+  TFTLMain &d = Open("AB", 0);
+  d.BuildPreview();
+  d.SelectAllCells(false);
+  d.BuildPreview();
+  EXPECT_EQ(Sheet().ShapeCount(), 0);
+  d.SelectAllCells(true);
+  d.BuildPreview();
+  EXPECT_EQ(Sheet().ShapeCount(), 25);
+}
+
+TEST_F(PrintLayoutTest, PaperTooSmallStillHoldsOneInsert) {
+  TFTLMain &d = Open("AB", 0);
+  d.PrintSettingChanged(TFMain::psPaperWidth, 20);
+  d.PrintSettingChanged(TFMain::psPaperHeight, 30);
+  EXPECT_TRUE(d.PreviewStale());
+  d.BuildPreview();
+  EXPECT_EQ(d.PrintRows(), 1);
+  EXPECT_EQ(d.PrintCols(), 1);
+  EXPECT_EQ(Sheet().ShapeCount(), 1);
+}
+
+TEST_F(PrintLayoutTest, MultiPrintCopiesAreUndoneOneCopyAtATime) {
+  TFTLMain &d = Open("AB", 0);
+  d.BuildPreview();
+  TfsDocument &multi = d.MultiprintPreview();
+  const int before = multi.ShapeCount();
+  d.CopyToMultiPrint();
+  EXPECT_EQ(Window.PreviewPage, ppMultiPrint);
+  EXPECT_EQ(Window.Text["BCopyToMultiPrint"], "undo copy");
+  d.PreviewPageChanged(ppSinglePrint);
+  d.CopyToMultiPrint();
+  EXPECT_EQ(multi.ShapeCount(), before + 50);
+  EXPECT_EQ(d.MultiPrintCopies(), (std::vector<int>{25, 25}));
+  // "No" keeps the copy.
+  Window.YesNoCancelAnswers = {maNo, maYes, maYes};
+  d.MultiPrintButtonClicked();
+  EXPECT_EQ(multi.ShapeCount(), before + 50);
+  d.MultiPrintButtonClicked();
+  EXPECT_EQ(multi.ShapeCount(), before + 25);
+  d.MultiPrintButtonClicked();
+  EXPECT_EQ(multi.ShapeCount(), before);
+  EXPECT_TRUE(d.MultiPrintCopies().empty());
+  EXPECT_FALSE(Window.Enabled["BCopyToMultiPrint"]);
+}
+
+TEST_F(PrintLayoutTest, PrintingHandsTheSheetToThePrinter) {
+  TFTLMain &d = Open("AB", 0);
+  d.LeftTabChanged(ltPrint);
+  ASSERT_EQ(Sheet().ShapeCount(), 25);
+  // The outline objects went to the front for printing; coming back to
+  // the design leaves them there with nothing to undo.
+  EXPECT_TRUE(d.OLShapesFront());
+  d.PrintCellClicked(2, 2);
+  Window.PrintAnswer = false;
+  EXPECT_FALSE(d.PrintSheet());
+  EXPECT_EQ(Window.Printed, &d.PrintPreview());
+  EXPECT_EQ(Sheet().ShapeCount(), 24);
+  Window.PrintAnswer = true;
+  EXPECT_TRUE(d.PrintSheet());
+  EXPECT_EQ(Window.LeftTab, ltDesign);
+  EXPECT_EQ(Window.RightPage, rpDesignView);
+  d.LeftTabChanged(ltDesign);
+  EXPECT_FALSE(d.OLShapesFront());
+  // The design itself came back as it was.
+  EXPECT_EQ(d.Document().ShapeCount(), 9);
+  EXPECT_FALSE(d.Document().Modified());
+}
+
+} // namespace
