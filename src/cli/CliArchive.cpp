@@ -1,9 +1,9 @@
 #include "cli/CliArchive.h"
 
 #include "base/fsAtomicFile.h"
+#include "base/fsStream.h"
 #include "designer/uFileUtils.h"
 #include "persist/nvStorage.h"
-#include "base/fsStream.h"
 
 #include <filesystem>
 #include <ostream>

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <string_view>
 #include <ostream>
+#include <string_view>
 
 namespace {
 std::vector<TCliGroup> &Groups() {
@@ -18,13 +18,14 @@ std::vector<TCliGroup> &Groups() {
 
 TCliRegistrar::TCliRegistrar(const TCliGroup &group) {
   auto &g = Groups();
-  auto at = std::find_if(g.begin(), g.end(), [&](const TCliGroup &x) {
-    return std::string_view(x.Name) > group.Name;
-  });
+  auto at = std::find_if(g.begin(), g.end(),
+                         [&](const TCliGroup &x) { return std::string_view(x.Name) > group.Name; });
   g.insert(at, group);
 }
 
-const std::vector<TCliGroup> &CliGroups() { return Groups(); }
+const std::vector<TCliGroup> &CliGroups() {
+  return Groups();
+}
 
 namespace {
 

@@ -96,18 +96,7 @@ void RenderPng(TfsDocument &doc, const TRenderOptions &o, std::ostream &out) {
   TfsPage *page = doc.GetPage(std::max(o.Page, 1) - 1);
   if (!page)
     throw EfsError("The document has no page " + std::to_string(std::max(o.Page, 1)));
-  page->EnsureLoaded();
-  const double dpm = o.Dpi / 25.4;
-  const int32_t w = static_cast<int32_t>(std::lrint(dpm * page->DocWidth()));
-  const int32_t h = static_cast<int32_t>(std::lrint(dpm * page->DocHeight()));
-  if (w <= 0 || h <= 0)
-    throw EfsError("The page has no size");
-  TBitmapPrinter printer(w, h, static_cast<float>(dpm), ToColor32(page->PageColor()));
-  // At the device's own density the bands are copied 1:1.
-  PrintPage(*page, printer, Rect(0, 0, w, h), false, false, 0, 0);
-  // Saved beside OUT and renamed over it.
-  SaveBitmapToFile(o.Out, printer.Sheet);
-  out << o.Out << ' ' << w << 'x' << h << '\n';
+  RenderPagePng(*page, o.Out, o.Dpi, out);
 }
 
 void RenderPdf(TfsDocument &doc, const TRenderOptions &o, std::ostream &out) {
@@ -127,6 +116,22 @@ void RenderPdf(TfsDocument &doc, const TRenderOptions &o, std::ostream &out) {
 }
 
 } // namespace
+
+void RenderPagePng(TfsPage &pageRef, const std::string &file, double dpi, std::ostream &out) {
+  TfsPage *page = &pageRef;
+  page->EnsureLoaded();
+  const double dpm = dpi / 25.4;
+  const int32_t w = static_cast<int32_t>(std::lrint(dpm * page->DocWidth()));
+  const int32_t h = static_cast<int32_t>(std::lrint(dpm * page->DocHeight()));
+  if (w <= 0 || h <= 0)
+    throw EfsError("The page has no size");
+  TBitmapPrinter printer(w, h, static_cast<float>(dpm), ToColor32(page->PageColor()));
+  // At the device's own density the bands are copied 1:1.
+  PrintPage(*page, printer, Rect(0, 0, w, h), false, false, 0, 0);
+  // Saved beside OUT and renamed over it.
+  SaveBitmapToFile(file, printer.Sheet);
+  out << file << ' ' << w << 'x' << h << '\n';
+}
 
 void RunRender(const TCliArgs &args, std::ostream &out) {
   const TRenderOptions o = ParseOptions(args);

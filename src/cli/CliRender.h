@@ -7,3 +7,8 @@ inline constexpr const char *RenderUsage =
     "      (a page as PNG, 300 dpi by default; every page, or page N, as PDF)\n";
 
 void RunRender(const TCliArgs &args, std::ostream &out);
+
+class TfsPage;
+// The page at the resolution as a PNG file, through the printing bands;
+// prints the file's name and pixel size.
+void RenderPagePng(TfsPage &page, const std::string &file, double dpi, std::ostream &out);

@@ -2,6 +2,7 @@
 
 #include "base/fsConvert.h"
 #include "base/fsError.h"
+#include "cli/CliDesigner.h"
 #include "cli/CliJson.h"
 #include "designer/BrowserLauncher.h"
 #include "designer/THeadlessWindow.h"
@@ -19,47 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TNoBrowser : public TBrowserLauncher {
-public:
-  bool OpenUrl(const std::string &) override { return false; }
-};
-
-// The designer's program folder for one run: the side files it loads
-// through and the templates folder it makes live here, never beside a
-// real program.
-class TScratchFolder {
-public:
-  TScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tallisyn-cli-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw EfsError("Cannot create a temporary folder in " + fs::temp_directory_path().string());
-    FPath = pattern;
-  }
-  ~TScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-  }
-  TScratchFolder(const TScratchFolder &) = delete;
-  TScratchFolder &operator=(const TScratchFolder &) = delete;
-  std::string Path() const { return FPath.string() + "/"; }
-
-private:
-  fs::path FPath;
-};
-
-// The designer as the window runs it, with no window.
-struct THeadlessDesigner {
-  explicit THeadlessDesigner(bool extra)
-      : Designer(Window, Browser,
-                 TFMain::TStartup{extra ? TCliArgs{"extra"} : TCliArgs{}, Scratch.Path(), ""}) {
-    Designer.Create();
-  }
-  TScratchFolder Scratch;
-  THeadlessWindow Window;
-  TNoBrowser Browser;
-  TFTLMain Designer;
-};
 
 int IntArg(const std::string &text, int lo, int hi, const char *usage) {
   int32_t v = 0;

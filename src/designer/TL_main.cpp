@@ -106,6 +106,10 @@ void TFTLMain::LoadSide(TMemoryStream &side, const char *tempName) {
 
 void TFTLMain::BuildPrintSource(TXmlNode &) {
   FPatternRest.clear();
+  // The controls' values go into the page first, as before a side switch:
+  // binding the reloaded side reads the mid margin and the pattern back
+  // from it.
+  StoreTemplateParams();
   TMemoryStream &editing = FSideIndex == 0 ? *FSideA : *FSideB;
   editing.Clear();
   FDocument->SaveToStream(editing);

@@ -137,6 +137,19 @@ TEST_F(PrintLayoutTest, PatternsAndSkippedCells) {
   EXPECT_EQ(Sheet().ShapeCount(), 25);
 }
 
+TEST_F(PrintLayoutTest, AMidMarginTypedOnTheTemplateTabReachesTheSheet) {
+  TFTLMain &d = Open("AB", 0);
+  d.MidMarginChanged(3);
+  EXPECT_TRUE(d.PreviewStale());
+  d.BuildPreview();
+  EXPECT_EQ(d.MidMargin(), 3);
+  EXPECT_NEAR(d.PrintCells()[0].Top, 6 - 3, 1e-4);
+  EXPECT_NEAR(d.PrintCells()[10].Top, 6 + 2 * 49, 1e-4);
+  d.LayoutPatternChanged("B");
+  d.BuildPreview();
+  EXPECT_EQ(d.PrintCells()[0].Side, "B");
+}
+
 TEST_F(PrintLayoutTest, PaperTooSmallStillHoldsOneInsert) {
   TFTLMain &d = Open("AB", 0);
   d.PrintSettingChanged(TFMain::psPaperWidth, 20);

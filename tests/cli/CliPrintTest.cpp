@@ -1,0 +1,192 @@
+#include "cli/CliPrint.h"
+#include "cli/CliRun.h"
+#include "persist/fsImageFormats.h"
+#include "raster/fsGR32.h"
+#include "shapes/fsStandardShapes.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A BMP of one colour (blue, green, red).
+void WriteBmp(const fs::path &file, int w, int h, uint8_t b, uint8_t g, uint8_t r) {
+  const int row = (w * 3 + 3) & ~3;
+  const uint32_t size = 54 + uint32_t(row * h);
+  std::string bytes(size, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(w));
+  put32(22, uint32_t(h));
+  bytes[26] = 1;
+  bytes[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bytes[54 + size_t(y * row + x * 3)] = char(b);
+      bytes[54 + size_t(y * row + x * 3 + 1)] = char(g);
+      bytes[54 + size_t(y * row + x * 3 + 2)] = char(r);
+    }
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+class CliPrintTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterStandardShapes();
+    WriteBmp(Dir / "red.bmp", 70, 90, 0, 0, 255);
+    const TRun made = Cli({"template", "new", "35", "45", "1", "-o", Template().string(),
+                           "--pattern", "AB", "--background", (Dir / "red.bmp").string()});
+    ASSERT_EQ(made.Code, 0) << made.Err;
+  }
+  fs::path Template() const { return Dir / "tag.fbt"; }
+  testsupport::TempDir Dir;
+};
+
+TEST_F(CliPrintTest, LayoutAsJson) {
+  const TRun r = Cli({"print", Template().string(), "--layout", "--json"});
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_EQ(
+      r.Out.rfind(
+          "{\"paper\": [210, 297], \"rows\": 5, \"cols\": 5, \"cells\": [{\"number\": 1, \"col\": "
+          "0, \"row\": 0, \"side\": \"A\", \"printed\": true, \"left\": 6, \"top\": 6, \"angle\": "
+          "0}, {\"number\": 2, \"col\": 1, \"row\": 0, \"side\": \"B\", \"printed\": true, "
+          "\"left\": 45, \"top\": 6,",
+          0),
+      0u)
+      << r.Out;
+
+  // Landscape, a mid margin and two skipped cells (numbers as the grid
+  // counts them, from the top row).
+  const TRun l = Cli({"print", Template().string(), "--layout", "--json", "--landscape", "--mid",
+                      "3", "--skip", "1,26"});
+  ASSERT_EQ(l.Code, 0) << l.Err;
+  EXPECT_NE(l.Out.find("\"rows\": 7, \"cols\": 4"), std::string::npos);
+  // Loop row 0 is the bottom grid row: numbers 25 to 28, moved down by m.
+  EXPECT_NE(l.Out.find("{\"number\": 25, \"col\": 0, \"row\": 0, \"side\": \"A\", \"printed\": "
+                       "true, \"left\": 6, \"top\": 280, \"angle\": 90}"),
+            std::string::npos)
+      << l.Out;
+  EXPECT_NE(l.Out.find("{\"number\": 26, \"col\": 1, \"row\": 0, \"side\": \"B\", \"printed\": "
+                       "false"),
+            std::string::npos);
+  EXPECT_NE(l.Out.find("{\"number\": 1, \"col\": 0, \"row\": 6, \"side\": \"A\", \"printed\": "
+                       "false, \"left\": 6, \"top\": 43, \"angle\": 90}"),
+            std::string::npos)
+      << l.Out;
+}
+
+TEST_F(CliPrintTest, SheetPdfHasThePapersSize) {
+  const fs::path pdf = Dir / "sheet.pdf";
+  const TRun r = Cli(
+      {"print", Template().string(), "--paper", "100", "60", "--dpi", "150", "-o", pdf.string()});
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  // The page's box, and one page.
+  const size_t box = bytes.find("/MediaBox [0 0 ");
+  ASSERT_NE(box, std::string::npos);
+  std::istringstream numbers(bytes.substr(box + 15, 40));
+  double width = 0, height = 0;
+  numbers >> width >> height;
+  EXPECT_NEAR(width, 100 / 25.4 * 72, 0.01);
+  EXPECT_NEAR(height, 60 / 25.4 * 72, 0.01);
+  int pages = 0;
+  for (size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+       at = bytes.find("/Type /Page", at + 1))
+    pages += bytes.compare(at, 12, "/Type /Pages") != 0;
+  EXPECT_EQ(pages, 1);
+}
+
+// Every printed cell's template area (the red background picture) begins
+// where the layout puts it, to a pixel at 600 dpi (0.042 mm).
+TEST_F(CliPrintTest, TemplateAreasLandWhereTheLayoutSaysAt600Dpi) {
+  struct Case {
+    const char *Label;
+    std::vector<std::string> Extra;
+    // Template areas expected, mm: left, top of each printed cell.
+    std::vector<std::pair<double, double>> Areas;
+  } cases[] = {
+      {"portrait", {}, {{7, 7}, {46, 7}}},
+      {"portrait with mid margin", {"--mid", "2"}, {{7, 5}, {46, 5}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    const fs::path png = Dir / "sheet.png";
+    std::vector<std::string> args = {
+        "print", Template().string(), "--paper", "90", "60", "--dpi", "600", "-o", png.string()};
+    args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+    const TRun r = Cli(args);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    TBitmap32 sheet;
+    TfsImageFiler reader;
+    reader.SetFileName(png.string());
+    reader.MaxWidth = 0;
+    reader.MaxHeight = 0;
+    reader.LoadBitmap(&sheet);
+    const double dpm = 600 / 25.4;
+    auto red = [&](int x, int y) {
+      const TColor32 p = sheet.GetPixel(x, y);
+      return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80;
+    };
+    for (const auto &[left, top] : c.Areas) {
+      // Along a row and a column through the area's middle, the first red
+      // pixel.
+      const int midX = int((left + 17.5) * dpm), midY = int((top + 22.5) * dpm);
+      int x = int((left - 2) * dpm), y = int((top - 2) * dpm);
+      while (x < midX && !red(x, midY))
+        ++x;
+      while (y < midY && !red(midX, y))
+        ++y;
+      EXPECT_NEAR(x / dpm, left, 0.05) << left << "," << top;
+      EXPECT_NEAR(y / dpm, top, 0.05) << left << "," << top;
+    }
+  }
+}
+
+TEST_F(CliPrintTest, BadArguments) {
+  const std::string usage = std::string("usage:\n") + PrintUsage;
+  struct Case {
+    std::vector<std::string> Args;
+    int Code;
+    std::string Err;
+  } cases[] = {
+      {{"print", Template().string(), "--layout", "--skip", "99"},
+       1,
+       "tallisyn-cli: The sheet has no cell 99 (it has 25)\n"},
+      {{"print", (Dir / "none.fbt").string(), "--layout"},
+       1,
+       "tallisyn-cli: Cannot find file \"" + (Dir / "none.fbt").string() + "\"\n"},
+      {{"print", Template().string()}, 2, usage},
+      {{"print", Template().string(), "--layout", "-o", "x.pdf"}, 2, usage},
+      {{"print", Template().string(), "--json", "-o", "x.pdf"}, 2, usage},
+      {{"print", Template().string(), "-o", "x.jpg"}, 2, usage},
+      {{"print", Template().string(), "--layout", "--skip", "0"}, 2, usage},
+      {{"print", Template().string(), "--layout", "--skip", "2,,3"}, 2, usage},
+      {{"print", Template().string(), "--layout", "--paper", "0", "10"}, 2, usage},
+      {{"print", Template().string(), "--layout", "--pattern", "AC"}, 2, usage},
+      {{"print", Template().string(), "--layout", "--dpi", "9000"}, 2, usage},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    const TRun r = Cli(c.Args);
+    EXPECT_EQ(r.Code, c.Code);
+    EXPECT_EQ(r.Err, c.Err);
+  }
+}
+
+} // namespace
