@@ -7,9 +7,11 @@
 #include "app/TFFontDialog.h"
 #include "app/TFTextDialog.h"
 #include "app/TfrmOptions.h"
+#include "app/TfsDocumentPrinting.h"
 #include "app/TfsDocumentView.h"
 #include "app/TfsRulerWidget.h"
 #include "designer/BrowserLauncher.h"
+#include "engine/fsPage.h"
 #include "tallisyn_version.h"
 
 #include <QAbstractButton>
@@ -24,12 +26,16 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPageSize>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -40,6 +46,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -159,8 +166,7 @@ void TMainWindow::BuildMenus() {
          [this] { FDesigner->OpenFile(TFMain::okDesigns, std::nullopt); });
   action(file, "miSaveDesign", "&Save Design", QKeySequence("Ctrl+S"),
          [this] { FDesigner->SaveDesign(); });
-  // Printing comes with the print sheet; the item waits hidden.
-  action(file, "miPrint", "&Print...", QKeySequence("Ctrl+P"), [] {})->setVisible(false);
+  action(file, "miPrint", "&Print...", QKeySequence("Ctrl+P"), [this] { FDesigner->PrintSheet(); });
   file->addSeparator();
   action(file, "miExit", "E&xit", QKeySequence("Ctrl+Q"), [this] { FDesigner->Exit(); });
   connect(file, &QMenu::aboutToShow, this,
@@ -225,32 +231,7 @@ QWidget *TMainWindow::BuildLeftTabs() {
   panels->addTab(Named(new QWidget, "tsEffects"), "Effects");
   designLayout->addWidget(panels, 1);
 
-  auto *print = Named(new QWidget, "tsPrint");
-  auto *printLayout = new QVBoxLayout(print);
-  printLayout->addWidget(Header("LPrintHeader", print));
-  auto *layoutPanel = Named(new QWidget(print), "PPrintLayout");
-  auto *panelLayout = new QVBoxLayout(layoutPanel);
-  panelLayout->setContentsMargins(0, 0, 0, 0);
-  auto *paper = new QHBoxLayout;
-  auto *precut = Named(new QCheckBox("Pre-cut Paper", layoutPanel), "CBPrecut");
-  auto *uncut = Named(new QCheckBox("Uncut Paper", layoutPanel), "CBUncut");
-  precut->setChecked(true);
-  connect(precut, &QCheckBox::clicked, this,
-          [this](bool on) { Run([&] { FDesigner->PrecutChanged(on); }); });
-  connect(uncut, &QCheckBox::clicked, this,
-          [this](bool on) { Run([&] { FDesigner->PrecutChanged(!on); }); });
-  paper->addWidget(precut);
-  paper->addWidget(uncut);
-  panelLayout->addLayout(paper);
-  auto *tips = Named(new QPushButton("Show Printing Tips", layoutPanel), "BShowPrintingTips");
-  connect(tips, &QPushButton::clicked, this,
-          [this] { Run([this] { FDesigner->ShowPrintingTips(); }); });
-  panelLayout->addWidget(tips);
-  panelLayout->addWidget(
-      Named(new QPushButton("copy to multi print page", layoutPanel), "BCopyToMultiPrint"));
-  panelLayout->addWidget(Named(new QPushButton("Print", layoutPanel), "BPrint"));
-  printLayout->addWidget(layoutPanel);
-  printLayout->addStretch();
+  QWidget *print = BuildPrintTab();
 
   FLeftTabs->addTab(old, "Design Old");
   FLeftTabs->addTab(design, "Design");
@@ -261,6 +242,141 @@ QWidget *TMainWindow::BuildLeftTabs() {
       Run([&] { FDesigner->LeftTabChanged(static_cast<TLeftTab>(index)); });
   });
   return FLeftTabs;
+}
+
+QWidget *TMainWindow::BuildPrintTab() {
+  auto *print = Named(new QWidget, "tsPrint");
+  auto *printLayout = new QVBoxLayout(print);
+  printLayout->addWidget(Header("LPrintHeader", print));
+  auto *layoutPanel = Named(new QWidget(print), "PPrintLayout");
+  auto *panelLayout = new QVBoxLayout(layoutPanel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  auto run = [this](std::function<void()> f) { Run(f); };
+
+  auto *form = new QFormLayout;
+  auto size = [&](const char *objectName, TFMain::TPrintSetting setting, int value) {
+    auto *e = Named(new QSpinBox(layoutPanel), objectName);
+    e->setRange(10, 2000);
+    e->setValue(value);
+    e->setSuffix(" mm");
+    connect(e, &QSpinBox::valueChanged, this, [this, run, setting](int v) {
+      run([&] { FDesigner->PrintSettingChanged(setting, v); });
+    });
+    return e;
+  };
+  auto margin = [&](const char *objectName, TFMain::TPrintSetting setting, double value) {
+    auto *e = Named(new QDoubleSpinBox(layoutPanel), objectName);
+    e->setRange(0, 500);
+    e->setSingleStep(0.5);
+    e->setDecimals(2);
+    e->setValue(value);
+    e->setSuffix(" mm");
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, run, setting](double v) {
+      run([&] { FDesigner->PrintSettingChanged(setting, v); });
+    });
+    return e;
+  };
+  form->addRow("Paper Width", size("SEPaperWidth", TFMain::psPaperWidth, 210));
+  form->addRow("Paper Height", size("SEPaperHeight", TFMain::psPaperHeight, 297));
+  form->addRow("Outer Margin X", margin("SEOuterMarginX", TFMain::psOuterX, 7));
+  form->addRow("Outer Margin Y", margin("SEOuterMarginY", TFMain::psOuterY, 7));
+  form->addRow("Inner Margin X", margin("SEInnerMarginX", TFMain::psInnerX, 4));
+  form->addRow("Inner Margin Y", margin("SEInnerMarginY", TFMain::psInnerY, 4));
+  panelLayout->addLayout(form);
+
+  // Two exclusive pairs: the model ticks the other box.
+  auto pair = [&](const char *a, const QString &textA, const char *b, const QString &textB,
+                  void (TFMain::*changed)(bool)) {
+    auto *row = new QHBoxLayout;
+    auto *first = Named(new QCheckBox(textA, layoutPanel), a);
+    auto *second = Named(new QCheckBox(textB, layoutPanel), b);
+    first->setChecked(true);
+    connect(first, &QCheckBox::clicked, this,
+            [this, run, changed](bool on) { run([&] { (FDesigner.get()->*changed)(on); }); });
+    connect(second, &QCheckBox::clicked, this,
+            [this, run, changed](bool on) { run([&] { (FDesigner.get()->*changed)(!on); }); });
+    row->addWidget(first);
+    row->addWidget(second);
+    panelLayout->addLayout(row);
+  };
+  pair("CBPortrait", "Portrait", "CBLandscape", "Landscape", &TFMain::PortraitChanged);
+  pair("CBPrecut", "Pre-cut Paper", "CBUncut", "Uncut Paper", &TFMain::PrecutChanged);
+
+  panelLayout->addWidget(new QLabel("Select Print Layout", layoutPanel));
+  FPrintGrid = Named(new QTableWidget(layoutPanel), "SGPrintLayout");
+  FPrintGrid->setToolTip("click to select or deselect");
+  FPrintGrid->horizontalHeader()->setVisible(false);
+  FPrintGrid->verticalHeader()->setVisible(false);
+  FPrintGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FPrintGrid->setSelectionMode(QAbstractItemView::NoSelection);
+  FPrintGrid->setMinimumHeight(160);
+  connect(FPrintGrid, &QTableWidget::cellClicked, this,
+          [this, run](int row, int col) { run([&] { FDesigner->PrintCellClicked(row, col); }); });
+  panelLayout->addWidget(FPrintGrid, 1);
+
+  auto button = [&](const char *objectName, const QString &text, std::function<void()> click) {
+    auto *b = Named(new QPushButton(text, layoutPanel), objectName);
+    connect(b, &QPushButton::clicked, this, [run, click] { run(click); });
+    return b;
+  };
+  auto *cells = new QHBoxLayout;
+  cells->addWidget(button("BAll", "All", [this] { FDesigner->SelectAllCells(true); }));
+  cells->addWidget(button("BNone", "None", [this] { FDesigner->SelectAllCells(false); }));
+  cells->addWidget(button("BRefresh", "Refresh", [this] { FDesigner->Refresh(); }));
+  panelLayout->addLayout(cells);
+  panelLayout->addWidget(button("BPrint", "Print", [this] { FDesigner->PrintSheet(); }));
+  panelLayout->addWidget(
+      button("BShowPrintingTips", "Show Printing Tips", [this] { FDesigner->ShowPrintingTips(); }));
+  panelLayout->addWidget(button("BCopyToMultiPrint", "copy to multi print page",
+                                [this] { FDesigner->MultiPrintButtonClicked(); }));
+  printLayout->addWidget(layoutPanel, 1);
+  return print;
+}
+
+void TMainWindow::ShowPrintGrid(const std::vector<std::vector<std::string>> &grid) {
+  const QSignalBlocker block(FPrintGrid);
+  const int rows = static_cast<int>(grid.size());
+  const int cols = rows > 0 ? static_cast<int>(grid[0].size()) : 0;
+  FPrintGrid->setRowCount(rows);
+  FPrintGrid->setColumnCount(cols);
+  const QPalette palette = FPrintGrid->palette();
+  const QColor grey = palette.color(QPalette::Disabled, QPalette::Text);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const bool printed = grid[size_t(r)][size_t(c)] != "*";
+      auto *item = new QTableWidgetItem(QString::number(c + r * cols + 1));
+      item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+      // A printed cell: white with grey text, a skipped one the reverse.
+      item->setBackground(printed ? QColor(Qt::white) : grey);
+      item->setForeground(printed ? grey : QColor(Qt::white));
+      item->setIcon(QIcon(TFConfig::Marker(printed ? 0 : 1)));
+      item->setToolTip(printed ? "printed" : "not printed");
+      FPrintGrid->setItem(r, c, item);
+    }
+  FPrintGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  FPrintGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+}
+
+bool TMainWindow::PrintDocument(TfsDocument &document) {
+  QPrinter printer(QPrinter::HighResolution);
+  // The whole sheet at its size: the printer's own margins must not move
+  // the inserts off the pre-cut shapes.
+  printer.setFullPage(true);
+  if (TfsPage *sheet = document.CurrentPage())
+    printer.setPageSize(QPageSize(QSizeF(sheet->DocWidth(), sheet->DocHeight()),
+                                  QPageSize::Millimeter, "Sheet", QPageSize::ExactMatch));
+  if (!ExecPrintDialog(printer))
+    return false;
+  std::vector<int> pages;
+  for (int i = 0; i < document.PageCount(); ++i)
+    pages.push_back(i);
+  ::PrintDocument(document, printer, pages);
+  return true;
+}
+
+bool TMainWindow::ExecPrintDialog(QPrinter &printer) {
+  QPrintDialog dialog(&printer, this);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 QWidget *TMainWindow::BuildDesignOldTab() {

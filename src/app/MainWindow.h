@@ -9,6 +9,8 @@
 #include <memory>
 
 class QLabel;
+class QPrinter;
+class QTableWidget;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
@@ -60,6 +62,8 @@ public:
   TModalAnswer AskYesNoCancel(const std::string &text) override;
   void ShowMessage(const std::string &text) override;
   bool ChooseFont(TFontChoice &choice) override;
+  bool PrintDocument(TfsDocument &document) override;
+  void ShowPrintGrid(const std::vector<std::vector<std::string>> &grid) override;
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override;
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override;
   void Close() override;
@@ -68,6 +72,8 @@ public:
   void Run(const std::function<void()> &command);
 
 protected:
+  // The platform's print dialog over the printer; false when cancelled.
+  virtual bool ExecPrintDialog(QPrinter &printer);
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -76,6 +82,7 @@ protected:
 private:
   void BuildMenus();
   QWidget *BuildLeftTabs();
+  QWidget *BuildPrintTab();
   QWidget *BuildDesignOldTab();
   QWidget *BuildTemplateTab();
   QWidget *BuildRightPages();
@@ -92,6 +99,7 @@ private:
   QWidget *FStartupPage = nullptr;
   QLabel *FStartupPicture = nullptr;
   QLabel *FPanels[4] = {};
+  QTableWidget *FPrintGrid = nullptr;
   std::map<TDocumentRole, TfsDocumentView *> FViews;
   std::map<TDesignerTimer, QTimer *> FTimers;
   bool FShownOnce = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TfsDocument;
 
@@ -73,6 +74,9 @@ public:
   virtual bool ControlEnabled(const std::string &name) const = 0;
   // Every control inside the container, recursing into its children.
   virtual void EnableControlsIn(const std::string &container, bool enabled) = 0;
+
+  // The print grid's cells, row by row: empty prints, "*" does not.
+  virtual void ShowPrintGrid(const std::vector<std::vector<std::string>> &grid) = 0;
 
   virtual void StartTimer(TDesignerTimer timer) = 0;
   virtual void StopTimer(TDesignerTimer timer) = 0;

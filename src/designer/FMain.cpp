@@ -384,6 +384,7 @@ void TFMain::SetPrintGrid(int rows, int cols) {
         cell.clear();
   }
   FClearPrintGrid = false;
+  FWindow.ShowPrintGrid(FPrintGrid);
 }
 
 std::string TFMain::TemplateNameOfFile(const std::string &fileName) {

@@ -125,6 +125,7 @@ void TFMain::PrintCellClicked(int gridRow, int col) {
     return;
   std::string &cell = FPrintGrid[size_t(gridRow)][size_t(col)];
   cell = cell == "*" ? "" : "*";
+  FWindow.ShowPrintGrid(FPrintGrid);
   SetPreviewStale(true);
 }
 
@@ -132,6 +133,7 @@ void TFMain::SelectAllCells(bool printed) {
   for (auto &row : FPrintGrid)
     for (auto &cell : row)
       cell = printed ? "" : "*";
+  FWindow.ShowPrintGrid(FPrintGrid);
   SetPreviewStale(true);
 }
 

@@ -33,6 +33,7 @@ public:
   void SetControlItemIndex(const std::string &, int) override {}
   bool ControlEnabled(const std::string &) const override { return true; }
   void EnableControlsIn(const std::string &, bool) override {}
+  void ShowPrintGrid(const std::vector<std::vector<std::string>> &) override {}
   void StartTimer(TDesignerTimer) override {}
   void StopTimer(TDesignerTimer) override {}
   bool ShowNoTemplatesDialog() override { return false; }

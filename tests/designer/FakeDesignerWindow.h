@@ -54,6 +54,7 @@ public:
   void EnableControlsIn(const std::string &container, bool enabled) override {
     ContainerEnabled[container] = enabled;
   }
+  void ShowPrintGrid(const std::vector<std::vector<std::string>> &grid) override { Grid = grid; }
   void StartTimer(TDesignerTimer timer) override { Timers.insert(timer); }
   void StopTimer(TDesignerTimer timer) override { Timers.erase(timer); }
 
@@ -129,6 +130,7 @@ public:
   std::map<std::string, double> Values;
   std::map<std::string, int> ItemIndex;
   std::set<TDesignerTimer> Timers;
+  std::vector<std::vector<std::string>> Grid;
   std::vector<std::string> Messages;
   TFileDialogSpec LastDialog;
   bool Closed = false;

@@ -1,0 +1,140 @@
+#include "app/AppStartup.h"
+#include "app/MainWindow.h"
+#include "designer/TemplateFiles.h"
+#include "designer/uOptions.h"
+#include "engine/fsPage.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window with the paper question answered and the print dialog
+// choosing a PDF file.
+class TPrintWindow : public TMainWindow {
+public:
+  using TMainWindow::TMainWindow;
+  bool ShowNoTemplatesDialog() override { return false; }
+  bool ShowTermsDialog() override { return true; }
+  bool ShowPaperTypeDialog() override {
+    Log.push_back("PaperType");
+    return Precut;
+  }
+  void ShowPrintingTipsDialog() override { Log.push_back("Tips"); }
+  bool ExecPrintDialog(QPrinter &printer) override {
+    Log.push_back("PrintDialog");
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(Pdf));
+    return true;
+  }
+  std::vector<std::string> Log;
+  bool Precut = false;
+  std::string Pdf;
+};
+
+class PrintTabTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", Dir.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
+    setenv("TALLISYN_HOME", (Dir / "home").c_str(), 1);
+    Startup = std::make_unique<TAppStartup>();
+    Options->SetAcceptTermsAndConditions(true);
+  }
+  void TearDown() override {
+    Window.reset();
+    Startup.reset();
+  }
+  template <class T> T *Find(const char *name) const {
+    T *w = Window->findChild<T *>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+
+  testsupport::TempDir Dir;
+  std::unique_ptr<TAppStartup> Startup;
+  std::unique_ptr<TPrintWindow> Window;
+};
+
+TEST_F(PrintTabTest, LayoutSkipACellAndPrintToPdf) {
+  const fs::path file = Dir / "home" / "templates" / "tag.fbt";
+  fs::create_directories(file.parent_path());
+  testsupport::WriteKeyringTemplate(file, {}, Dir / "scratch");
+  Window = std::make_unique<TPrintWindow>(std::vector<std::string>{file.string()},
+                                          Options->ProgramFolder());
+  TPrintWindow &w = *Window;
+  w.Pdf = (Dir / "sheet.pdf").string();
+  w.show();
+  QTest::qWait(200);
+  TFTLMain &d = w.Designer();
+  ASSERT_TRUE(d.Bound());
+
+  // The first visit asks for the paper; the sheet is laid out.
+  QTabWidget *left = Find<QTabWidget>("PageControl1");
+  QTest::mouseClick(left->tabBar(), Qt::LeftButton, {}, left->tabBar()->tabRect(ltPrint).center());
+  QTest::qWait(50);
+  EXPECT_EQ(w.Log, std::vector<std::string>{"PaperType"});
+  EXPECT_TRUE(Find<QCheckBox>("CBUncut")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>("CBPrecut")->isChecked());
+  EXPECT_EQ(Find<QStackedWidget>("PageControl2")->currentWidget()->objectName(), "TabSheet4");
+  QTableWidget *grid = Find<QTableWidget>("SGPrintLayout");
+  ASSERT_EQ(grid->rowCount(), 5);
+  ASSERT_EQ(grid->columnCount(), 5);
+  EXPECT_EQ(grid->item(0, 2)->text(), "3");
+  EXPECT_EQ(d.PrintPreview().CurrentPage()->ShapeCount(), 25);
+  EXPECT_FALSE(Find<QPushButton>("BRefresh")->isEnabled());
+
+  // A margin changed: the sheet is stale until Refresh.
+  QDoubleSpinBox *outer = Find<QDoubleSpinBox>("SEOuterMarginX");
+  outer->setFocus();
+  QTest::keyClick(outer, Qt::Key_Up);
+  EXPECT_DOUBLE_EQ(d.PrintControls().OuterX, 7.5);
+  EXPECT_TRUE(Find<QPushButton>("BRefresh")->isEnabled());
+  // Cell 3 clicked: skipped.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    grid->visualItemRect(grid->item(0, 2)).center());
+  EXPECT_EQ(d.PrintGrid()[0][2], "*");
+  QTest::mouseClick(Find<QPushButton>("BRefresh"), Qt::LeftButton);
+  EXPECT_FALSE(Find<QPushButton>("BRefresh")->isEnabled());
+  TfsPage &sheet = *d.PrintPreview().CurrentPage();
+  ASSERT_EQ(sheet.ShapeCount(), 24);
+  EXPECT_NEAR(sheet.GetShape(0)->DocLeft(), 6.5, 1e-4);
+
+  QTest::mouseClick(Find<QPushButton>("BPrint"), Qt::LeftButton);
+  EXPECT_EQ(w.Log.back(), "PrintDialog");
+  EXPECT_EQ(left->currentIndex(), ltDesign);
+  std::ifstream in(w.Pdf, std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), {});
+  const size_t box = pdf.find("/MediaBox [0 0 ");
+  ASSERT_NE(box, std::string::npos);
+  std::istringstream numbers(pdf.substr(box + 15, 40));
+  double width = 0, height = 0;
+  numbers >> width >> height;
+  EXPECT_NEAR(width, 210 / 25.4 * 72, 0.01);
+  EXPECT_NEAR(height, 297 / 25.4 * 72, 0.01);
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+       at = pdf.find("/Type /Page", at + 1))
+    pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+  EXPECT_EQ(pages, 1);
+}
+
+} // namespace
