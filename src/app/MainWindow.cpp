@@ -330,7 +330,13 @@ QWidget *TMainWindow::BuildPrintTab() {
   panelLayout->addWidget(button("BCopyToMultiPrint", "copy to multi print page",
                                 [this] { FDesigner->MultiPrintButtonClicked(); }));
   printLayout->addWidget(layoutPanel, 1);
-  return print;
+  // Scrolled when the window is short, like the Template tab.
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(print);
+  scroll->setObjectName("tsPrintScroll");
+  return scroll;
 }
 
 void TMainWindow::ShowPrintGrid(const std::vector<std::vector<std::string>> &grid) {
@@ -481,7 +487,12 @@ QWidget *TMainWindow::BuildDesignOldTab() {
   copyAB->setVisible(false);
   layout->addWidget(copyAB);
   layout->addStretch();
-  return old;
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(old);
+  scroll->setObjectName("tsDesignScroll");
+  return scroll;
 }
 
 QWidget *TMainWindow::BuildTemplateTab() {

@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
       {"miOpenTemplate", "Open &Template", QKeySequence("Ctrl+N"), true},
       {"miOpenDesign", "Open &Design", QKeySequence("Ctrl+O"), true},
       {"miSaveDesign", "&Save Design", QKeySequence("Ctrl+S"), true},
-      {"miPrint", "&Print...", QKeySequence("Ctrl+P"), false},
+      {"miPrint", "&Print...", QKeySequence("Ctrl+P"), true},
       {"miExit", "E&xit", QKeySequence("Ctrl+Q"), true},
       {"miFAQs", "&FAQs", QKeySequence("F1"), true},
       {"miTutorials", "&Tutorials", QKeySequence(), true},
