@@ -144,6 +144,7 @@ void TFMain::Create() {
   FClearPrintGrid = true;
   SetPrintGrid(1, 1);
   FPrintGrid[0][0] = "*";
+  FWindow.ShowPrintGrid(FPrintGrid);
   EnableDesign(false);
 
   FTemplateLoaded = false;
