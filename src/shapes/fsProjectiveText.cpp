@@ -16,6 +16,10 @@ constexpr size_t CornerCount = 4;
 } // namespace
 
 TfsProjectiveText::TfsProjectiveText() {
+  // Its font height is the corners', which a resize scales: the box never
+  // scales the font the way an auto-sized text's does (a file may switch
+  // AutoSize on).
+  SetScaleFontWithBox(false);
   SetAutoSize(false);
   SetBounds(0, 0, 40, 30);
   FCorners = {{0, 0}, {40, 0}, {0, 30}, {40, 30}};
@@ -72,28 +76,15 @@ void TfsProjectiveText::FitToCorners() {
     }
     const TFloatPoint origin = LocalToParent({left, top});
     const float width = right - left, height = bottom - top;
-    if (height != 0) {
+    if (height != 0)
       for (size_t i = 0; i < CornerCount; ++i)
         FCorners[i] = {FCorners[i].X - left, FCorners[i].Y - top};
-      if (height != DocHeight()) {
-        // The em the outline is laid out at keeps its share of the box;
-        // the box's own records take the step back.
-        ++FHeldRecords;
-        try {
-          TfsPolygonText::SetFontHeight(TfsTextBaseShape::GetFontHeight() * height / DocHeight());
-        } catch (...) {
-          --FHeldRecords;
-          throw;
-        }
-        --FHeldRecords;
-      } else {
-        Relayout();
-      }
+    // The font height is the corners' own; the em the outline is laid out
+    // at stays, so that a step back gives the same outline again. Flat
+    // corners keep the box but still draw where they are.
+    Relayout();
+    if (height != 0)
       SetBounds(origin.X, origin.Y, width, height);
-    } else {
-      // Flat corners still draw where they are.
-      Relayout();
-    }
   } catch (...) {
     FFitting = false;
     throw;
