@@ -2,7 +2,10 @@
 
 #include "base/fsStream.h"
 #include "engine/FakeShapeDocument.h"
+#include "engine/fsDocument.h"
+#include "engine/fsPage.h"
 #include "persist/fsPlainXml.h"
+#include "persist/nvStorage.h"
 #include "shapes/SquareFont.h"
 #include "shapes/fsProjectiveText.h"
 #include "shapes/fsStandardShapes.h"
@@ -454,6 +457,64 @@ TEST(PolygonTexts, AFileReadsBackAndWritesTheSameBytes) {
     copy->SaveToXml(*second.Root());
     EXPECT_EQ(second.WriteToString(), bytes);
   }
+}
+
+// The whole road of a file: a document with one text of each kind (and the
+// square face embedded) written to its archive, read into another document
+// and written again gives the same page entry, with every class and text.
+TEST(PolygonTexts, ADocumentOfEachKindReadsBackToTheSamePage) {
+  auto archiveOf = [](TfsDocument &doc) {
+    TMemoryStream out;
+    doc.SaveToStream(out);
+    return out.Bytes();
+  };
+  auto pageEntry = [](const std::string &bytes) {
+    TMemoryStream in(bytes);
+    TnvStorage archive;
+    archive.LoadFromStream(in);
+    TMemoryStream page;
+    archive.ReadStream("Page0001.xml", page);
+    return page.Bytes();
+  };
+  TfsDocument doc;
+  doc.SetFontEmbedding(true);
+  TMemoryStream fonts(SquareFontFile());
+  doc.FontManager().LoadFonts(fonts);
+  const char *const names[] = {"TfsPolygonText", "TfsCurvedText", "TfsWavyText",
+                               "TfsProjectiveText"};
+  for (int i = 0; i < 4; ++i) {
+    std::unique_ptr<TfsShape> made = CreateShape(names[i]);
+    auto &text = dynamic_cast<TfsPolygonText &>(*made);
+    text.SetFontName(SquareFace);
+    text.SetFontHeight(6);
+    text.SetText(std::u16string(size_t(i + 1), u'#'));
+    doc.AddShape(std::move(made));
+    text.SetDocLeft(float(5 + 20 * i));
+    if (auto *curved = dynamic_cast<TfsCurvedText *>(&text))
+      curved->SetCurveAngle(45);
+    if (auto *wavy = dynamic_cast<TfsWavyText *>(&text)) {
+      wavy->WaveX().SetWaveLength(10);
+      wavy->WaveX().SetAmplitude(1.5f);
+    }
+    if (auto *projective = dynamic_cast<TfsProjectiveText *>(&text))
+      projective->SetCorner(3, {30, 40});
+  }
+  const std::string first = archiveOf(doc);
+
+  TfsDocument again;
+  again.SetFontEmbedding(true);
+  TMemoryStream in(first);
+  again.LoadFromStream(in);
+  ASSERT_EQ(again.ShapeCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    auto *text = dynamic_cast<TfsPolygonText *>(again.GetShape(i));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->ClassName(), names[i]);
+    EXPECT_EQ(text->Text(), std::u16string(size_t(i + 1), u'#'));
+    EXPECT_FALSE(text->Outline().empty()) << "drawn from the embedded face";
+  }
+  EXPECT_EQ(pageEntry(archiveOf(again)), pageEntry(first));
 }
 
 TEST(PolygonTexts, KeysAreLeftOutAtTheirDefaultsAndReadByTheirOwnRules) {
