@@ -223,13 +223,13 @@ void TfsCurvedText::Warp(int32_t width, int32_t height) {
 void TfsCurvedText::WarpPoints(int32_t width, int32_t height) {
   double radius = (width / 65536.0) * 180.0 / (2.0 * double(FCurveAngle) * std::numbers::pi);
   const bool arch = FCurveAngle > 0;
-  const int32_t dx = -(width / 2);
-  const int32_t dy = arch ? -height : 0;
+  const int64_t dx = -(int64_t(width) / 2);
+  const int64_t dy = arch ? -int64_t(height) : 0;
   radius = std::fabs(radius);
   for (TfsContour &c : MutableOutline())
     for (TfsOutlinePoint &p : c) {
-      const double x = (double(p.X) + dx) / 65536.0;
-      const double y = (double(p.Y) + dy) / 65536.0;
+      const double x = double(p.X + dx) / 65536.0;
+      const double y = double(p.Y + dy) / 65536.0;
       const double r = arch ? radius - y : radius + y;
       const double phi = -x / radius;
       // round(-v) is -round(v) with halves to even, and cannot overflow.

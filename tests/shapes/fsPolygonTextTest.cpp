@@ -577,31 +577,39 @@ TEST(PolygonTexts, KeysAreLeftOutAtTheirDefaultsAndReadByTheirOwnRules) {
   }
 }
 
-TEST(PolygonTexts, DamagedNumbersNeitherCrashNorHang) {
+// Sizes, angles and corners no file of the program holds: everything is
+// laid out, bent, drawn and written again without overflow, and the text
+// the file held is kept.
+TEST(PolygonTexts, DamagedNumbersNeitherCrashNorLoseTheText) {
   FontDocument doc;
-  for (const char *name : {"TfsCurvedText", "TfsWavyText", "TfsProjectiveText"}) {
-    SCOPED_TRACE(name);
-    TPlainXml xml;
-    xml.ReadFromString(
-        std::string("<Shape><ClassName>") + name +
-        "</ClassName><Text>##</Text><FontHeight>1e30</FontHeight>"
-        "<AutoSize>True</AutoSize><CurveAngle>1e-30</CurveAngle>"
-        "<Point><X>1e30</X><Y>-1e30</Y></Point><Point/><Point/><Point><X>3e38</X></Point>"
-        "<WaveX><WaveLength>1e-30</WaveLength><Amplitude>1e30</Amplitude></WaveX>"
-        "<Font><Name>" +
-        SquareFace + "</Name></Font></Shape>");
-    std::unique_ptr<TfsShape> shape = CreateShape(name);
-    doc.Loading = true;
-    shape->SetDocument(&doc);
-    shape->LoadFromXml(xml.Root());
-    shape->Loaded();
-    doc.Loading = false;
-    shape->SetBounds(0, 0, 20, 20);
-    Render(*shape, 20, 20);
-    TPlainXml out("Shape");
-    shape->SaveToXml(*out.Root());
-    EXPECT_EQ(out.Root()->LoadString("ClassName", ""), name);
-  }
+  for (const char *height : {"1e30", "-1e30"})
+    for (const char *name :
+         {"TfsPolygonText", "TfsCurvedText", "TfsWavyText", "TfsProjectiveText"}) {
+      SCOPED_TRACE(std::string(name) + " " + height);
+      TPlainXml xml;
+      xml.ReadFromString(
+          std::string("<Shape><ClassName>") + name + "</ClassName><Text>##</Text><FontHeight>" +
+          height +
+          "</FontHeight><AutoSize>True</AutoSize><CharacterSpacing>-3e7</CharacterSpacing>"
+          "<CurveAngle>1e-30</CurveAngle><TransformMethod>0</TransformMethod>"
+          "<Point><X>1e30</X><Y>-1e30</Y></Point><Point/><Point/><Point><X>3e38</X></Point>"
+          "<WaveX><WaveLength>1e-30</WaveLength><Amplitude>1e30</Amplitude></WaveX>"
+          "<Font><Name>" +
+          SquareFace + "</Name></Font></Shape>");
+      std::unique_ptr<TfsShape> shape = CreateShape(name);
+      doc.Loading = true;
+      shape->SetDocument(&doc);
+      shape->LoadFromXml(xml.Root());
+      shape->Loaded();
+      doc.Loading = false;
+      shape->SetBounds(0, 0, 20, 20);
+      Render(*shape, 20, 20);
+      TPlainXml out("Shape");
+      shape->SaveToXml(*out.Root());
+      EXPECT_EQ(out.Root()->LoadString("ClassName", ""), name);
+      EXPECT_EQ(out.Root()->LoadWideString("Text", u""), u"##");
+      shape->SetDocument(nullptr);
+    }
 }
 
 } // namespace
