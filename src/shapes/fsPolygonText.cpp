@@ -125,6 +125,35 @@ void TfsPolygonText::Loaded() {
     return;
   }
   BuildOutline();
+  UpdateExtents();
+}
+
+void TfsPolygonText::SetDocSize(float width, float height) {
+  TfsTextBaseShape::SetDocSize(width, height);
+  // The margins are the ink's reach beyond the new box.
+  UpdateExtents();
+}
+
+void TfsPolygonText::ExtendMargins(float &left, float &top, float &right, float &bottom) {
+  TfsTextBaseShape::ExtendMargins(left, top, right, bottom);
+  int32_t minX = std::numeric_limits<int32_t>::max(), minY = minX;
+  int32_t maxX = std::numeric_limits<int32_t>::min(), maxY = maxX;
+  for (const TfsContour &c : FOutline)
+    for (const TfsOutlinePoint &p : c) {
+      minX = std::min(minX, p.X), maxX = std::max(maxX, p.X);
+      minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
+    }
+  if (minX > maxX)
+    return;
+  // Margins stay within what a cache can be made of.
+  constexpr double Limit = 1e4;
+  auto grow = [&](float &margin, double beyond) {
+    margin = std::max(margin, float(std::min(beyond, Limit)));
+  };
+  grow(left, -double(minX) / 65536.0);
+  grow(top, -double(minY) / 65536.0);
+  grow(right, maxX / 65536.0 - DocWidth());
+  grow(bottom, maxY / 65536.0 - DocHeight());
 }
 
 void TfsPolygonText::SetDocument(TfsShapeDocument *document) {

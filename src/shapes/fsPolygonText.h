@@ -53,6 +53,10 @@ public:
   void SaveToXml(TXmlNode &node) override;
   void SetPropertyByName(const std::string &propName, const std::string &value) override;
   void Paint(TBitmap32 &bitmap, const TDeviceContext &context) override;
+  // Ink beyond the box (an overhanging glyph, a wave or corners set by
+  // hand) widens the margins, so that a cached drawing is not cut off.
+  void ExtendMargins(float &left, float &top, float &right, float &bottom) override;
+  void SetDocSize(float width, float height) override;
 
 protected:
   // What a subclass is made with, before any layout.

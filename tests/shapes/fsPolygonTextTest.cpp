@@ -183,6 +183,22 @@ TEST(PolygonText, OverlappingGlyphsFillWithTheWindingRule) {
   EXPECT_FALSE(Dark(*page, 5.5f, 0.5f)) << "above the squares";
 }
 
+TEST(PolygonText, InkBeyondTheBoxWidensTheMarginsAndIsNotCutFromTheCache) {
+  FontDocument doc;
+  auto text = Square<TfsPolygonText>(doc, u"#");
+  text->SetAutoSize(false);
+  text->SetBounds(0, 0, 4, 4);
+  // The square from (1, 1) to (7, 8) mm sticks out of the 4 mm box.
+  EXPECT_FLOAT_EQ(text->ExtentLeft(), 0);
+  EXPECT_FLOAT_EQ(text->ExtentTop(), 0);
+  EXPECT_FLOAT_EQ(text->ExtentRight(), 3);
+  EXPECT_FLOAT_EQ(text->ExtentBottom(), 4);
+  text->SetForceCache(true);
+  const auto page = Render(*text, 10, 10);
+  EXPECT_TRUE(Dark(*page, 6, 7)) << "drawn through its cache, beyond the box";
+  EXPECT_FALSE(Dark(*page, 8, 9));
+}
+
 TEST(PolygonText, WithoutAFontItHasNoOutlineAndDrawsNothing) {
   FakeShapeDocument keepsNoFonts;
   TfsPolygonText text;
