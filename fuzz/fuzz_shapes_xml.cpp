@@ -1,7 +1,7 @@
 // Loads arbitrary XML as a page holding the program's own shape classes
-// (polygons, lines, freehand strokes, pictures, metafiles), writes it again,
-// paints it for the screen and the printer, and takes every shape through a
-// drag of the interactive editor.
+// (polygons, lines, freehand strokes, pictures, metafiles, texts plain and
+// bent), writes it again, paints it for the screen and the printer, and takes
+// every shape through a drag of the interactive editor.
 #include "base/fsError.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"

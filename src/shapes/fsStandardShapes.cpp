@@ -8,6 +8,8 @@
 #include "shapes/fsLineShape.h"
 #include "shapes/fsMemoShape.h"
 #include "shapes/fsPolygonShape.h"
+#include "shapes/fsPolygonText.h"
+#include "shapes/fsProjectiveText.h"
 
 void RegisterStandardShapes() {
   RegisterShapeClass<TfsFreehandShape>();
@@ -24,5 +26,9 @@ void RegisterStandardShapes() {
   RegisterShapeClass<TfsSnapBitmap>();
   RegisterShapeClass<TfsLineShape>();
   RegisterShapeClass<TfsCropBitmap>();
+  RegisterShapeClass<TfsPolygonText>();
+  RegisterShapeClass<TfsCurvedText>();
+  RegisterShapeClass<TfsWavyText>();
+  RegisterShapeClass<TfsProjectiveText>();
   RegisterShapeClass<TfsExposedMetafile>();
 }

@@ -128,6 +128,8 @@ public:
 
 protected:
   void SetMultiLine(bool value) { FMultiLine = value; }
+  // Inside a layout: the box is being fitted to the text.
+  bool Sizing() const { return FSizing; }
   // Whether RETURN ends editing (a multi-line text takes it as a break).
   virtual bool ReturnEndsEdit() const { return true; }
   // Builds the spans, sizes the box when asked and AutoSize is on, places

@@ -746,6 +746,7 @@ TEST(LineFiles, TheClassesAreRegisteredInTheOrderFilesHaveAlwaysListedThem) {
       "TfsEllipseShape",   "TfsRectangleShape", "TfsRoundRectShape", "TfsTextShape",
       "TfsMemoShape",      "TfsPolygonMemo",    "TfsEffectShape",    "TfsGroupShape",
       "TfsBitmapShape",    "TfsSnapBitmap",     "TfsLineShape",      "TfsCropBitmap",
+      "TfsPolygonText",    "TfsCurvedText",     "TfsWavyText",       "TfsProjectiveText",
       "TfsExposedMetafile"};
   EXPECT_EQ(names, expected);
   for (const std::string &name : expected)

@@ -3,6 +3,7 @@
 #include "base/fsStream.h"
 #include "engine/FakeShapeDocument.h"
 #include "persist/fsPlainXml.h"
+#include "shapes/SquareFont.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/InstalledFace.h"
 #include "text/fsGlyphOutline.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using enginetest::FakeShapeDocument;
+using shapestest::SquareFontFile;
 
 struct Registered {
   Registered() {
@@ -35,27 +37,6 @@ public:
   TfsFontManager Fonts;
   TfsFontManager *DocumentFonts() override { return &Fonts; }
 };
-
-// An embedded font file of one face that no system has: "#" is a square of
-// 600 x 700 units standing on the baseline, advance 800; ascent 800,
-// descent 200.
-std::string SquareFontFile(const std::string &face) {
-  std::string f = "FNT";
-  auto i16 = [&](uint16_t v) { f += char(v & 255), f += char(v >> 8); };
-  auto i32 = [&](int32_t v) {
-    for (int k = 0; k < 4; ++k)
-      f += char((uint32_t(v) >> (8 * k)) & 255);
-  };
-  constexpr int32_t U = 65536;
-  i16(256);
-  i32(1);
-  i32(int32_t(face.size())), f += face, f += char(0), i32(800), i32(200), i32(0), i32(1);
-  i16('#'), i32(800), i32(800), i32(100), i32(700), i32(600), i32(700), f += char(1);
-  i32(1), i32(4);
-  for (auto [x, y] : {std::pair{100, -700}, {700, -700}, {700, 0}, {100, 0}})
-    i32(x * U), i32(y * U);
-  return f;
-}
 
 TEST(Memo, LinesAndTextMirrorEachOther) {
   REQUIRE_FACE("Liberation Sans");

@@ -1,0 +1,1 @@
+tallisyn_bench(textbend LIBS tallisyn_shapes)
