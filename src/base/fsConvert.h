@@ -14,6 +14,11 @@ int32_t StrToInt(std::string_view text);
 // The same, returning false instead of raising.
 bool TryStrToInt(std::string_view text, int32_t &value);
 
+// A 32-bit integer in decimal digits only, with an optional sign; "$"
+// hexadecimal is refused with the same error. For counts in files, whose
+// writers never meant anything but decimal.
+int32_t DecimalStrToInt(std::string_view text);
+
 // The same with control characters shown as '?', for messages that quote
 // bytes from a file.
 std::string PrintableText(std::string_view bytes);

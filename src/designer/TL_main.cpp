@@ -134,11 +134,24 @@ void TFTLMain::OpenDocumentFile(const std::string &fileName) {
 void TFTLMain::SaveDocumentFile(const std::string &fileName) {
   StoreTemplateParams();
   TMemoryStream &editing = FSideIndex == 0 ? *FSideA : *FSideB;
-  editing.Clear();
-  FDocument->SaveToStream(editing);
-  FCombined->Clear();
-  FCombined->Bytes() = JoinSides(FSideA->Bytes(), FSideB->Bytes());
-  SaveFileAtomically(fileName, FCombined->Bytes());
+  // Until the file is on the disk the design is not saved: a failed save
+  // keeps it modified and keeps its undo steps.
+  const bool undoPastSave = FDocument->UndoPastSave();
+  FDocument->SetUndoPastSave(true);
+  try {
+    editing.Clear();
+    FDocument->SaveToStream(editing);
+    FDocument->SetUndoPastSave(undoPastSave);
+    FCombined->Clear();
+    FCombined->Bytes() = JoinSides(FSideA->Bytes(), FSideB->Bytes());
+    SaveFileAtomically(fileName, FCombined->Bytes());
+  } catch (...) {
+    FDocument->SetUndoPastSave(undoPastSave);
+    FDocument->SetModified(true);
+    throw;
+  }
+  if (!undoPastSave)
+    FDocument->ClearUndo();
 }
 
 void TFTLMain::BeginPrintGrid(int rows, int cols) {
