@@ -44,9 +44,9 @@ void TFTLMain::EnableDesign(bool enabled) {
 }
 
 void TFTLMain::LoadSide(TMemoryStream &side, const char *tempName) {
-  const std::string temp = FAppFolder + tempName;
+  const std::filesystem::path temp = FSideFolder.File(tempName);
   SaveFileAtomically(temp, side.Bytes());
-  FDocument->LoadFromFile(temp);
+  FDocument->LoadFromFile(temp.string());
 }
 
 void TFTLMain::BuildPrintSource(TXmlNode &) {

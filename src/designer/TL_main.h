@@ -2,6 +2,7 @@
 
 #include "base/fsStream.h"
 #include "designer/FMain.h"
+#include "designer/uSideFolder.h"
 #include "persist/fsPlainXml.h"
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
   const TMemoryStream &SideA() const { return *FSideA; }
   const TMemoryStream &SideB() const { return *FSideB; }
   bool AutoGenerating() const { return FAutoGenerating; }
+  // Where "sideA.tmp" and "sideB.tmp" are, private to this program.
+  const TSideTempFolder &SideFolder() const { return FSideFolder; }
 
 private:
   void SetSideTab(int index);
@@ -51,6 +54,7 @@ private:
   bool FAskPaperType = false;
   bool FAutoGenerating = false;
   std::unique_ptr<TMemoryStream> FSideA, FSideB, FCombined;
+  TSideTempFolder FSideFolder;
   std::unique_ptr<TXmlNode> FSideANode, FSideBNode;
   std::string FPatternRest, FCellSide;
   int FMidCount = 0;

@@ -214,8 +214,9 @@ TEST_F(DesignerTest, OpeningBindsTheTemplate) {
   EXPECT_EQ(Window.Status[2], "Total Shapes: 2");
   EXPECT_FALSE(Design().Modified());
   EXPECT_EQ(Design().UndoCount(), 0);
-  // Side A went through its temporary file.
-  EXPECT_TRUE(fs::exists(Dir / "prog" / "sideA.tmp"));
+  // Side A went through its temporary file, in the program's own folder.
+  EXPECT_TRUE(fs::exists(d.SideFolder().PathIfMade() / "sideA.tmp"));
+  EXPECT_FALSE(fs::exists(Dir / "prog" / "sideA.tmp"));
   EXPECT_EQ(d.SideB().Bytes(), LoadSidesFromFile(Dir / "Heart_Shape_2.fbt").SideB);
 
   // A design keeps the template name stored in it.
