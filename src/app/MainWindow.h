@@ -57,6 +57,7 @@ public:
   void ShowOptionsDialog() override;
   TModalAnswer AskYesNoCancel(const std::string &text) override;
   void ShowMessage(const std::string &text) override;
+  TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) override;
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override;
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override;
   void Close() override;

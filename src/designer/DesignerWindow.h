@@ -4,6 +4,7 @@
 #include <string>
 
 class TfsDocument;
+struct TRecoveryInfo;
 
 // The tabs of the left tab set.
 enum TLeftTab { ltDesignOld, ltDesign, ltPrint, ltTemplate };
@@ -15,8 +16,10 @@ enum TPreviewPage { ppSinglePrint, ppMultiPrint };
 enum TDocumentRole { drDesign, drPrintPreview, drMultiprintPreview };
 // Answers of a Yes/No/Cancel question.
 enum TModalAnswer { maYes, maNo, maCancel };
-// The window's timers.
-enum TDesignerTimer { dtTextHighlight, dtTermsAndConditions };
+// The window's timers. The autosave timer repeats once a minute.
+enum TDesignerTimer { dtTextHighlight, dtTermsAndConditions, dtAutosave };
+// Answers of the recovery offer.
+enum TRecoveryAnswer { raRecover, raDiscard, raLater };
 
 // A file dialog's settings. Filter is "description (*.ext)|*.ext".
 struct TFileDialogSpec {
@@ -74,6 +77,9 @@ public:
   virtual void ShowOptionsDialog() = 0;
   virtual TModalAnswer AskYesNoCancel(const std::string &text) = 0;
   virtual void ShowMessage(const std::string &text) = 0;
+  // The offer of a design left by a program that did not end normally:
+  // "Recover", "Discard" or "Later".
+  virtual TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) = 0;
   // Nothing when the user cancels.
   virtual std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) = 0;
   virtual std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) = 0;

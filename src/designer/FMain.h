@@ -88,7 +88,7 @@ public:
   void StatusBarPressed(bool shift);
   // The text of that message.
   std::string DiagnosticText() const;
-  void TimerFired(TDesignerTimer timer);
+  virtual void TimerFired(TDesignerTimer timer);
   void ShowTerms();
   // True when the window may close.
   bool CloseQuery() { return ConfirmDiscard(); }

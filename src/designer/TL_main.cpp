@@ -19,6 +19,7 @@ void TFTLMain::Create() {
   FWindow.SetSideTabsVisible(false);
   FWindow.SetPreviewTabsVisible(FSpecialMode);
   FWindow.SetControlVisible("BCopyToMultiPrint", FSpecialMode);
+  CreateRecovery();
 }
 
 void TFTLMain::SetSideTab(int index) {
@@ -50,6 +51,8 @@ void TFTLMain::LoadSide(TMemoryStream &side, const char *tempName) {
 }
 
 void TFTLMain::BuildPrintSource(TXmlNode &) {
+  // Printing drives the document hard; the design is safe on the disk first.
+  Autosave();
   FPatternRest.clear();
   TMemoryStream &editing = FSideIndex == 0 ? *FSideA : *FSideB;
   editing.Clear();
@@ -119,6 +122,7 @@ void TFTLMain::StoreTemplateParams() {
 
 void TFTLMain::OpenDocumentFile(const std::string &fileName) {
   TFMain::OpenDocumentFile(fileName);
+  ForgetRecovery();
   SetSideTab(0);
   FCombined->Clear();
   FCombined->LoadFromFile(fileName);
@@ -152,6 +156,7 @@ void TFTLMain::SaveDocumentFile(const std::string &fileName) {
   }
   if (!undoPastSave)
     FDocument->ClearUndo();
+  ForgetRecovery();
 }
 
 void TFTLMain::BeginPrintGrid(int rows, int cols) {
@@ -196,6 +201,7 @@ void TFTLMain::SwitchSide(int index) {
   if (index == FSideIndex)
     return;
   StoreTemplateParams();
+  FUnsavedSides = FUnsavedSides || FDocument->Modified();
   TMemoryStream &leaving = FSideIndex == 0 ? *FSideA : *FSideB;
   leaving.Clear();
   FDocument->SaveToStream(leaving);

@@ -2,6 +2,7 @@
 
 #include "base/fsStream.h"
 #include "designer/FMain.h"
+#include "designer/uRecovery.h"
 #include "designer/uSideFolder.h"
 #include "persist/fsPlainXml.h"
 
@@ -30,11 +31,33 @@ public:
   float CellMidMargin() override;
 
   void LeftTabChanged(TLeftTab tab) override;
+  // The recovery offer comes before the other start-up steps; a recovered
+  // design takes the place of the file named on the command line.
+  void Shown() override;
+  void TimerFired(TDesignerTimer timer) override;
   // The side tabs changed to this side (0 for A, 1 for B): the shown side
   // goes back into its stream and the other one is loaded.
   void SwitchSide(int index);
   // The paper type question before the first visit to the Print tab.
   void AskPaperType(TLeftTab tab);
+
+  // ---- autosave and recovery (TL_recovery.cpp) --------------------------------
+  // Changes that are in no file: the shown side is modified, or a side
+  // switched away from was.
+  bool HasUnsavedChanges() const;
+  // Writes the design, both sides, to this program's recovery file when it
+  // has unsaved changes the file does not hold yet. Never raises: a failure
+  // is shown in the status bar. The design itself is left as it was,
+  // modified flag and undo steps included.
+  void Autosave();
+  // Offers, newest first, the recovery files of programs that did not end
+  // normally; true when one was recovered (the others wait for the next
+  // start).
+  bool OfferRecovery();
+  // Opens the entry's design as an unsaved design under its original file
+  // name; its recovery file becomes this program's.
+  void Recover(TRecoveryEntry &entry);
+  const TRecoveryStore &Recovery() const { return *FRecovery; }
 
   bool AskPaperTypePending() const { return FAskPaperType; }
   bool Precut() const { return FPrecut; }
@@ -49,12 +72,22 @@ public:
 
 private:
   void SetSideTab(int index);
+  void CreateRecovery();
+  // The design is saved or gone: so is its recovery file.
+  void ForgetRecovery();
+  // The whole file image of the design as it stands.
+  std::string DesignImage();
   void LoadSide(TMemoryStream &side, const char *tempName);
 
   bool FAskPaperType = false;
   bool FAutoGenerating = false;
   std::unique_ptr<TMemoryStream> FSideA, FSideB, FCombined;
   TSideTempFolder FSideFolder;
+  std::unique_ptr<TRecoveryStore> FRecovery;
+  int FAutosaveTicks = 0;
+  bool FUnsavedSides = false;
+  // A hash of the image last autosaved, to skip writing it again.
+  std::optional<size_t> FAutosaved;
   std::unique_ptr<TXmlNode> FSideANode, FSideBNode;
   std::string FPatternRest, FCellSide;
   int FMidCount = 0;

@@ -2,6 +2,7 @@
 
 #include "designer/BrowserLauncher.h"
 #include "designer/DesignerWindow.h"
+#include "designer/uRecovery.h"
 #include "engine/fsDocument.h"
 
 #include <deque>
@@ -75,6 +76,10 @@ public:
     return Next(YesNoCancelAnswers, maCancel);
   }
   void ShowMessage(const std::string &text) override { Messages.push_back(text); }
+  TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) override {
+    Offered.push_back(info);
+    return Next(RecoveryAnswers, raLater);
+  }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
     LastDialog = spec;
     Log.push_back("OpenDialog " + spec.Title);
@@ -113,11 +118,13 @@ public:
   std::map<std::string, std::string> Text;
   std::set<TDesignerTimer> Timers;
   std::vector<std::string> Messages;
+  std::vector<TRecoveryInfo> Offered;
   TFileDialogSpec LastDialog;
   bool Closed = false;
 
   std::deque<bool> NoTemplatesAnswers, TermsAnswers, PaperTypeAnswers;
   std::deque<TModalAnswer> YesNoCancelAnswers;
+  std::deque<TRecoveryAnswer> RecoveryAnswers;
   std::deque<std::optional<std::string>> FileAnswers;
 
 private:
