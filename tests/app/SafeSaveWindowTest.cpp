@@ -1,8 +1,10 @@
 #include "app/AppStartup.h"
 #include "app/MainWindow.h"
 #include "base/fsStream.h"
+#include "designer/FakeDesignerWindow.h"
 #include "designer/KeyringFile.h"
 #include "designer/uOptions.h"
+#include "designer/uRecovery.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
@@ -22,6 +24,8 @@
 #include <filesystem>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -35,7 +39,12 @@ public:
   bool ShowNoTemplatesDialog() override { return false; }
   bool ShowTermsDialog() override { return true; }
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &) override { return SaveAs; }
+  TModalAnswer AskYesNoCancel(const std::string &text) override {
+    Asked.push_back(text);
+    return maNo;
+  }
   std::optional<std::string> SaveAs;
+  std::vector<std::string> Asked;
 };
 
 std::string KeyringImage(const std::string &pageName, int shapes, size_t sideBBytes) {
@@ -60,6 +69,25 @@ QString MessageBoxDuring(const std::function<void()> &action) {
       text = box->text();
       box->accept();
     }
+  });
+  poll.start(20);
+  action();
+  return text;
+}
+
+// Runs action while a poll answers the modal dialog of that name by
+// clicking its button; the dialog's text, empty when none came up.
+QString ClickInDialog(const char *dialog, const char *button, const std::function<void()> &action) {
+  QString text;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != dialog)
+      return;
+    if (auto *box = qobject_cast<QMessageBox *>(modal))
+      text = box->text();
+    if (auto *b = modal->findChild<QPushButton *>(button))
+      QTest::mouseClick(b, Qt::LeftButton);
   });
   poll.start(20);
   action();
@@ -130,6 +158,64 @@ TEST_F(SafeSaveWindowTest, ASaveOverTheFileSizeLimitIsAMessageAndTheFileStays) {
             QString());
   EXPECT_NE(ReadFileBytes(file), old);
   EXPECT_FALSE(w.Designer().Document().Modified());
+}
+
+TEST_F(SafeSaveWindowTest, AfterAKillTheNextStartOffersTheDesignAndRecoversIt) {
+  const fs::path file = Dir / "gift.fbd";
+  const std::string old = KeyringImage("\"template name=Star\",\"mid margin=2\"", 2, 16);
+  WriteFileBytes(file, old);
+
+  // A designer changes the design, autosaves and is killed.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    TFakeDesignerWindow window;
+    TFakeBrowser browser;
+    TFTLMain d(window, browser, TFMain::TStartup{{}, Options->ProgramFolder(), ""});
+    d.Create();
+    d.OpenDesign(file.string());
+    auto shape = std::make_unique<TfsShape>();
+    shape->SetName("the change");
+    d.Document().AddShape(std::move(shape));
+    d.Document().SetModified(true);
+    d.TimerFired(dtAutosave);
+    d.TimerFired(dtAutosave);
+    const char c = d.Recovery().Exists() ? 'r' : 'x';
+    ssize_t ignored = ::write(fds[1], &c, 1);
+    (void)ignored;
+    for (;;)
+      ::pause();
+  }
+  ::close(fds[1]);
+  char c = 0;
+  EXPECT_EQ(::read(fds[0], &c, 1), 1);
+  ::close(fds[0]);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_EQ(c, 'r') << "the killed designer had written its recovery file";
+
+  // The next start offers it in the window; Recover brings the change back.
+  const QString offer = ClickInDialog("FRecovery", "BRecover", [&] { Make(); });
+  TSaveTestWindow &w = *Window;
+  EXPECT_TRUE(offer.contains("Design: gift.fbd\n")) << offer.toStdString();
+  EXPECT_TRUE(offer.contains("Template: Star\n")) << offer.toStdString();
+  EXPECT_EQ(w.windowTitle(), "Tallisyn 2 - Star - gift.fbd");
+  TfsDocument &doc = w.Designer().Document();
+  ASSERT_EQ(doc.ShapeCount(), 3);
+  EXPECT_EQ(doc.GetShape(2)->Name(), "the change");
+  EXPECT_TRUE(doc.Modified());
+  EXPECT_TRUE(w.findChild<QPushButton *>("BSaveDesign")->isEnabled());
+  EXPECT_TRUE(ReadFileBytes(file) == old) << "where it is saved is the user's choice";
+
+  // Closing asks about the changes; "No" discards them, and with them the
+  // recovery file.
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(w.Asked, std::vector<std::string>{"Do you want to save the changes to your design?"});
+  const fs::path recovery = Options->RecoveryFolder();
+  Window.reset();
+  for (const auto &e : fs::directory_iterator(recovery))
+    ADD_FAILURE() << "left in the recovery folder: " << e.path();
 }
 
 } // namespace
