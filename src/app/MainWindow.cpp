@@ -183,6 +183,8 @@ QWidget *TMainWindow::BuildLeftTabs() {
   oldLayout->addWidget(image);
   auto *copyAB = Named(new QPushButton("Copy A to B", old), "BCopyAToB");
   copyAB->setVisible(false);
+  connect(copyAB, &QPushButton::clicked, this,
+          [this] { Run([this] { FDesigner->CopySideAToB(); }); });
   oldLayout->addWidget(copyAB);
   oldLayout->addStretch();
 

@@ -211,3 +211,12 @@ void TFTLMain::SwitchSide(int index) {
   FWindow.ShowRightPage(rpDesignView);
   BindTemplate(false);
 }
+
+void TFTLMain::CopySideAToB() {
+  StoreTemplateParams();
+  FSideB->Clear();
+  FDocument->SaveToStream(*FSideB);
+  // Only the label changes: the document already shows what side B now is.
+  SetSideTab(1);
+  FDocument->SetModified(true);
+}

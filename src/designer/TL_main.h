@@ -38,6 +38,9 @@ public:
   // The side tabs changed to this side (0 for A, 1 for B): the shown side
   // goes back into its stream and the other one is loaded.
   void SwitchSide(int index);
+  // "Copy A to B": the shown side becomes side B as it stands; side A keeps
+  // what it had at its last save, and the design counts as changed.
+  void CopySideAToB();
   // The paper type question before the first visit to the Print tab.
   void AskPaperType(TLeftTab tab);
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -216,6 +217,24 @@ TEST_F(SafeSaveWindowTest, AfterAKillTheNextStartOffersTheDesignAndRecoversIt) {
   Window.reset();
   for (const auto &e : fs::directory_iterator(recovery))
     ADD_FAILURE() << "left in the recovery folder: " << e.path();
+}
+
+TEST_F(SafeSaveWindowTest, CopyAToBRelabelsTheShownSideAsSideB) {
+  const fs::path file = Dir / "tag.fbt";
+  WriteFileBytes(file, KeyringImage("\"mid margin=2\",\"layout pattern=AB\"", 2, 0));
+  TSaveTestWindow &w = Make({file.string(), "special"});
+  auto *copy = w.findChild<QPushButton *>("BCopyAToB");
+  ASSERT_NE(copy, nullptr);
+  // On the "Design Old" tab, which stays hidden: the button itself is
+  // offered, so it is pressed directly.
+  EXPECT_FALSE(copy->isHidden());
+  auto *sides = w.findChild<QTabBar *>("TabControl");
+  ASSERT_EQ(sides->currentIndex(), 0);
+  copy->click();
+  EXPECT_EQ(sides->currentIndex(), 1);
+  EXPECT_EQ(w.Designer().SideIndex(), 1);
+  EXPECT_EQ(w.Designer().Document().ShapeCount(), 2);
+  EXPECT_TRUE(w.Designer().Document().Modified());
 }
 
 } // namespace
