@@ -3,8 +3,10 @@
 #include "base/fsStream.h"
 #include "designer/FakeDesignerWindow.h"
 #include "designer/KeyringFile.h"
+#include "designer/MemorySettingsStore.h"
 #include "designer/uOptions.h"
 #include "designer/uRecovery.h"
+#include "designer/uRegistry.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
@@ -166,11 +168,17 @@ TEST_F(SafeSaveWindowTest, AfterAKillTheNextStartOffersTheDesignAndRecoversIt) {
   const std::string old = KeyringImage("\"template name=Star\",\"mid margin=2\"", 2, 16);
   WriteFileBytes(file, old);
 
-  // A designer changes the design, autosaves and is killed.
+  // A designer changes the design, autosaves and is killed. The program's
+  // set-up goes first, its resource thread with it, so that the child is
+  // forked from a process with one thread.
+  Startup.reset();
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    TMemorySettingsStore store;
+    SetSettingsStore(&store);
+    CreateOptions(DefaultAppFolders(RunningExecutable()));
     TFakeDesignerWindow window;
     TFakeBrowser browser;
     TFTLMain d(window, browser, TFMain::TStartup{{}, Options->ProgramFolder(), ""});
@@ -195,6 +203,7 @@ TEST_F(SafeSaveWindowTest, AfterAKillTheNextStartOffersTheDesignAndRecoversIt) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   ASSERT_EQ(c, 'r') << "the killed designer had written its recovery file";
+  Startup = std::make_unique<TAppStartup>();
 
   // The next start offers it in the window; Recover brings the change back.
   const QString offer = ClickInDialog("FRecovery", "BRecover", [&] { Make(); });
