@@ -55,7 +55,7 @@ public:
   void Autosave();
   // Offers, newest first, the recovery files of programs that did not end
   // normally; true when one was recovered (the others wait for the next
-  // start).
+  // start). One that fails to open is reported with its error and kept.
   bool OfferRecovery();
   // Opens the entry's design as an unsaved design under its original file
   // name; its recovery file becomes this program's.

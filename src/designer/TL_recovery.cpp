@@ -100,8 +100,15 @@ bool TFTLMain::OfferRecovery() {
   for (TRecoveryEntry &entry : entries) {
     switch (FWindow.AskRecovery(entry.Info)) {
     case raRecover:
-      Recover(entry);
-      return true;
+      try {
+        Recover(entry);
+        return true;
+      } catch (const std::exception &e) {
+        // Kept for the next start; the start goes on as if it were
+        // declined.
+        FWindow.ShowMessage(e.what());
+      }
+      break;
     case raDiscard:
       TRecoveryStore::Discard(entry);
       break;

@@ -369,4 +369,23 @@ TEST_F(RecoveryTest, DiscardRemovesTheOfferForGood) {
   EXPECT_TRUE(Window.Offered.empty());
 }
 
+TEST_F(RecoveryTest, ADamagedRecoveryFileIsReportedAndKept) {
+  WriteDesign(Dir / "other.fbd");
+  // Left by a program that died: no lock is held on it.
+  fs::create_directories(RecoveryFolder());
+  WriteFileBytes(RecoveryFolder() / "1-dead.fbd", "not a keyring file");
+  WriteFileBytes(RecoveryFolder() / "1-dead.info", "DesignFileName=gift.fbd\n");
+  Window.RecoveryAnswers = {raRecover};
+  TFTLMain &d = Make({(Dir / "other.fbd").string()});
+  d.Shown();
+  EXPECT_EQ(Window.Offered.size(), 1u);
+  EXPECT_EQ(Window.Messages,
+            std::vector<std::string>{"'not a keyring file' is not a valid integer value"});
+  // The start went on: the command-line design is open.
+  EXPECT_EQ(d.DesignFileName(), "other.fbd");
+  EXPECT_EQ(Window.Caption, "Tallisyn 2 - Heart Shape - other.fbd");
+  EXPECT_TRUE(fs::exists(RecoveryFolder() / "1-dead.fbd"));
+  EXPECT_TRUE(fs::exists(RecoveryFolder() / "1-dead.info"));
+}
+
 } // namespace
