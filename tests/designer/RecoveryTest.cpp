@@ -369,6 +369,47 @@ TEST_F(RecoveryTest, DiscardRemovesTheOfferForGood) {
   EXPECT_TRUE(Window.Offered.empty());
 }
 
+TEST_F(RecoveryTest, SeveralAreOfferedNewestFirstUntilOneIsRecovered) {
+  struct Case {
+    const char *Name;
+    std::vector<TRecoveryAnswer> Answers;
+    std::vector<std::string> Offered;
+    std::string Recovered;
+    std::vector<std::string> Kept;
+  } cases[] = {
+      {"all later", {raLater, raLater, raLater}, {"c.fbd", "b.fbd", "a.fbd"}, "", {"a", "b", "c"}},
+      {"discard then recover", {raDiscard, raRecover}, {"c.fbd", "b.fbd"}, "b.fbd", {"a"}},
+      {"recover the newest", {raRecover}, {"c.fbd"}, "c.fbd", {"a", "b"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(RecoveryFolder());
+    fs::create_directories(RecoveryFolder());
+    // Left by programs that died: no lock is held on them.
+    for (auto [id, at] : {std::pair{"a", 100}, {"b", 300}, {"c", 500}}) {
+      SaveSidesToFile(RecoveryFolder() / (std::string(id) + ".fbd"), SideArchive(KeyringParams, 1),
+                      SideArchive(KeyringParams, 1));
+      WriteFileBytes(RecoveryFolder() / (std::string(id) + ".info"),
+                     RecoveryInfoText({std::string(id) + ".fbd", "T", "", false, at}));
+    }
+    Window = TFakeDesignerWindow();
+    Window.RecoveryAnswers.assign(c.Answers.begin(), c.Answers.end());
+    TFTLMain &d = Make();
+    d.Shown();
+    std::vector<std::string> offered;
+    for (const TRecoveryInfo &info : Window.Offered)
+      offered.push_back(info.DesignFileName);
+    EXPECT_EQ(offered, c.Offered);
+    EXPECT_EQ(d.DesignFileName(), c.Recovered);
+    EXPECT_EQ(d.TemplateLoaded(), !c.Recovered.empty());
+    std::vector<std::string> kept;
+    for (const char *id : {"a", "b", "c"})
+      if (fs::exists(RecoveryFolder() / (std::string(id) + ".info")))
+        kept.push_back(id);
+    EXPECT_EQ(kept, c.Kept);
+  }
+}
+
 TEST_F(RecoveryTest, ADamagedRecoveryFileIsReportedAndKept) {
   WriteDesign(Dir / "other.fbd");
   // Left by a program that died: no lock is held on it.
