@@ -85,6 +85,12 @@ void TFTLMain::TimerFired(TDesignerTimer timer) {
   }
   if (++FAutosaveTicks < minutes)
     return;
+  // Not in the middle of a drag, an in-place edit or a change: the next
+  // minute tries again.
+  const TfsDocument::TfsDragState drag = FDocument->DragState();
+  if (FDocument->UpdateCount() > 0 ||
+      (drag != TfsDocument::dsIdle && drag != TfsDocument::dsInsertArmed))
+    return;
   FAutosaveTicks = 0;
   Autosave();
 }

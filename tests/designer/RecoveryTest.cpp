@@ -200,13 +200,23 @@ TEST_F(RecoveryTest, AChangedDesignIsAutosavedEveryNMinutes) {
   EXPECT_EQ(info.TemplateName, "Heart Shape");
   EXPECT_NEAR(static_cast<double>(info.SavedAt), static_cast<double>(std::time(nullptr)), 60);
 
-  // The option is read at each tick: ten minutes, then off.
-  Options->SetAutosaveMinutes(10);
-  AddNamedShape("second change");
-  Tick(9);
+  // Not while a change is under way; the minute after it, at once.
+  AddNamedShape("bracketed change");
+  Design().BeginUpdate();
+  Tick(2);
   EXPECT_TRUE(RecoveryBytes() == saved);
+  Design().EndUpdate();
   Tick(1);
   EXPECT_TRUE(RecoveryBytes() != saved);
+
+  // The option is read at each tick: ten minutes, then off.
+  Options->SetAutosaveMinutes(10);
+  const std::string first = RecoveryBytes();
+  AddNamedShape("second change");
+  Tick(9);
+  EXPECT_TRUE(RecoveryBytes() == first);
+  Tick(1);
+  EXPECT_TRUE(RecoveryBytes() != first);
   Options->SetAutosaveMinutes(0);
   const std::string second = RecoveryBytes();
   AddNamedShape("third change");
