@@ -168,7 +168,10 @@ TRecoveryStore::~TRecoveryStore() {
 void TRecoveryStore::Write(std::string_view image, const TRecoveryInfo &info) {
   if (!FLock.Locked()) {
     std::error_code ec;
-    fs::create_directories(FFolder, ec);
+    // The copies hold the user's pictures and words: for the user's eyes
+    // only, like the documents they come from should be.
+    if (fs::create_directories(FFolder, ec))
+      fs::permissions(FFolder, fs::perms::owner_all, ec);
     FLock = TFileLock(FFolder / (FId + ".lock"));
   }
   // The design first: an information file always has its design.

@@ -65,7 +65,7 @@ struct TRecoveryEntry {
 // The recovery files of one running program in the recovery folder:
 // <id>.fbd (the design, both sides), <id>.info and <id>.lock, the last
 // locked for the program's life. The id is the process id and a random
-// number. The folder is made on the first write.
+// number. The folder is made on the first write, readable by the user only.
 class TRecoveryStore {
 public:
   explicit TRecoveryStore(std::filesystem::path folder);

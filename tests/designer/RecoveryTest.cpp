@@ -142,6 +142,7 @@ TEST(RecoveryStore, ANormalEndRemovesTheProgramsFiles) {
     TRecoveryStore store(dir / "recovery");
     store.Write("design", {});
     EXPECT_EQ(ReadFileBytes(store.DesignFile()), "design");
+    EXPECT_EQ(fs::status(dir / "recovery").permissions() & fs::perms::all, fs::perms::owner_all);
     store.Remove();
     EXPECT_FALSE(store.Exists());
     store.Write("design again", {});
