@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A picture of the designer's main window as a user sees it, taken on a
 # virtual X display (xvfb-run; it needs the xauth package).
-#   scripts/screenshot.sh OUT.png [extra] [FILE.fbt|FILE.fbd|--demo] [--tab CAPTION]
+#   scripts/screenshot.sh OUT.png [extra] [FILE.fbt|FILE.fbd|--demo|--recovery] [--tab CAPTION]
 # --demo opens a small template made from data/demo (a two-sided tag of
-# geometric shapes). Runs the release build (make build-release first). Settings and folders
+# geometric shapes). --recovery leaves that tag behind as the recovery file
+# of a program that died, so the start shows the recovery offer. Runs the
+# release build (make build-release first). Settings and folders
 # live in a scratch folder, so nothing of the user's is touched; one
 # template in its templates folder keeps the first-run question away, and
 # the terms count as accepted.
@@ -36,6 +38,15 @@ while [ $# -gt 0 ]; do
       "$cli" archive put "$side" Page0001.xml "$root/data/demo/Page0001.xml"
       "$cli" sides join "$side" "$side" "$scratch/home/templates/Demo_Tag.fbt"
       args+=("$scratch/home/templates/Demo_Tag.fbt") ;;
+    --recovery)
+      side="$scratch/demo.stor"
+      rec="$scratch/data/Orvane/Tallisyn 2/recovery"
+      mkdir -p "$rec"
+      "$cli" archive put "$side" Index.xml "$root/data/demo/Index.xml"
+      "$cli" archive put "$side" Page0001.xml "$root/data/demo/Page0001.xml"
+      "$cli" sides join "$side" "$side" "$rec/1-screenshot.fbd"
+      printf 'DesignFileName=Gift Tag.fbd\nTemplateName=Demo Tag\nSavedAt=%s\n' "$(date +%s)" \
+        > "$rec/1-screenshot.info" ;;
     *) args+=("$(readlink -f "$a")") ;;
   esac
 done

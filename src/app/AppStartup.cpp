@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/QtMessageService.h"
 #include "app/QtSettingsStore.h"
+#include "base/fsAtomicFile.h"
 #include "designer/uMessages.h"
 #include "designer/uOptions.h"
 #include "designer/uRegistry.h"
@@ -17,6 +18,7 @@ TAppStartup::TAppStartup()
       FMessages(std::make_unique<TQtMessageService>()) {
   SetSettingsStore(FStore.get());
   SetMessageService(FMessages.get());
+  IgnoreFileSizeSignal();
   try {
     CreateOptions(DefaultAppFolders(RunningExecutable()));
     InstallTextLayer();

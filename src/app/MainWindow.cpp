@@ -11,6 +11,7 @@
 #include "app/TfsDocumentView.h"
 #include "app/TfsRulerWidget.h"
 #include "designer/BrowserLauncher.h"
+#include "designer/uRecovery.h"
 #include "engine/fsPage.h"
 #include "tallisyn_version.h"
 
@@ -123,10 +124,12 @@ TMainWindow::TMainWindow(std::vector<std::string> args, std::string appFolder,
   split->setChildrenCollapsible(false);
   setCentralWidget(split);
   BuildStatusBar();
-  for (TDesignerTimer t : {dtTextHighlight, dtTermsAndConditions}) {
+  for (TDesignerTimer t : {dtTextHighlight, dtTermsAndConditions, dtAutosave}) {
     auto *timer = new QTimer(this);
-    timer->setObjectName(t == dtTextHighlight ? "Timer1" : "TimerTermsAndConditions");
-    timer->setInterval(100);
+    timer->setObjectName(t == dtTextHighlight        ? "Timer1"
+                         : t == dtTermsAndConditions ? "TimerTermsAndConditions"
+                                                     : "TimerAutosave");
+    timer->setInterval(t == dtAutosave ? 60 * 1000 : 100);
     timer->setSingleShot(t == dtTermsAndConditions);
     connect(timer, &QTimer::timeout, this, [this, t] { Run([&] { FDesigner->TimerFired(t); }); });
     FTimers[t] = timer;
@@ -485,6 +488,8 @@ QWidget *TMainWindow::BuildDesignOldTab() {
 
   auto *copyAB = Named(new QPushButton("Copy A to B", old), "BCopyAToB");
   copyAB->setVisible(false);
+  connect(copyAB, &QPushButton::clicked, this,
+          [this] { Run([this] { FDesigner->CopySideAToB(); }); });
   layout->addWidget(copyAB);
   layout->addStretch();
   auto *scroll = new QScrollArea;
@@ -915,6 +920,27 @@ void TMainWindow::ShowMessage(const std::string &text) {
   QString s = Q(text);
   s.replace("\r\n", "\n");
   QMessageBox::information(this, "Tallisyn 2", s);
+}
+
+TRecoveryAnswer TMainWindow::AskRecovery(const TRecoveryInfo &info) {
+  QMessageBox box(QMessageBox::Question, "Recover Design", Q(RecoveryOfferText(info)),
+                  QMessageBox::NoButton, this);
+  box.setObjectName("FRecovery");
+  QPushButton *recover = box.addButton("Recover", QMessageBox::AcceptRole);
+  recover->setObjectName("BRecover");
+  QPushButton *discard = box.addButton("Discard", QMessageBox::DestructiveRole);
+  discard->setObjectName("BDiscard");
+  QPushButton *later = box.addButton("Later", QMessageBox::RejectRole);
+  later->setObjectName("BLater");
+  box.setDefaultButton(recover);
+  // Closing the box decides nothing.
+  box.setEscapeButton(later);
+  box.exec();
+  if (box.clickedButton() == recover)
+    return raRecover;
+  if (box.clickedButton() == discard)
+    return raDiscard;
+  return raLater;
 }
 
 std::optional<std::string> TMainWindow::OpenFileDialog(const TFileDialogSpec &spec) {

@@ -64,6 +64,7 @@ public:
   bool ChooseFont(TFontChoice &choice) override;
   bool PrintDocument(TfsDocument &document) override;
   void ShowPrintGrid(const std::vector<std::vector<std::string>> &grid) override;
+  TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) override;
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override;
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override;
   void Close() override;

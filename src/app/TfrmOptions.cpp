@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -65,6 +67,23 @@ TfrmOptions::TfrmOptions(QWidget *parent) : QDialog(parent) {
   grid->addWidget(threaded, row, 0);
   grid->addWidget(Note("Untick this if bigger preview causes problems, i.e. hangs.", this), row++,
                   1);
+
+  auto *autosaveRow = new QHBoxLayout;
+  autosaveRow->addWidget(new QLabel("Autosave every", this));
+  auto *autosave = new QSpinBox(this);
+  autosave->setObjectName("SEAutosaveMinutes");
+  autosave->setRange(0, TOptions::MaxAutosaveMinutes);
+  autosave->setSuffix(" min");
+  autosave->setSpecialValueText("Off");
+  autosave->setValue(Options->AutosaveMinutes());
+  connect(autosave, &QSpinBox::valueChanged, this,
+          [](int minutes) { Options->SetAutosaveMinutes(minutes); });
+  autosaveRow->addWidget(autosave);
+  autosaveRow->addStretch();
+  grid->addLayout(autosaveRow, row, 0);
+  grid->addWidget(
+      Note("A changed design is kept for recovery after a crash. 0 turns autosave off.", this),
+      row++, 1);
 
   auto *clear = new QPushButton("Clear Thumbnail Cache", this);
   clear->setObjectName("BClearThumbnailCache");

@@ -5,7 +5,8 @@
 class QCheckBox;
 class QPushButton;
 
-// The Options dialog: help dialogs, thumbnails and the thumbnail cache.
+// The Options dialog: help dialogs, thumbnails, autosave and the thumbnail
+// cache.
 // Each control writes its setting the moment it changes.
 class TfrmOptions : public QDialog {
   Q_OBJECT

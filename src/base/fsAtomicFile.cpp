@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
@@ -52,8 +53,7 @@ int CreateTemporary(const fs::path &target, fs::path &temp) {
 
 } // namespace
 
-fs::path SaveFileAtomically(const fs::path &file,
-                            const std::function<void(TFileStream &)> &write) {
+fs::path SaveFileAtomically(const fs::path &file, const std::function<void(TFileStream &)> &write) {
   fs::path real = file;
   std::error_code ec;
   if (fs::is_symlink(file, ec)) {
@@ -99,4 +99,8 @@ void SaveFileAtomically(const fs::path &file, std::string_view bytes) {
     if (n != static_cast<int64_t>(bytes.size()))
       Fail("Cannot write file", file, errno ? errno : ENOSPC);
   });
+}
+
+void IgnoreFileSizeSignal() {
+  std::signal(SIGXFSZ, SIG_IGN);
 }

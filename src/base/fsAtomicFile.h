@@ -23,3 +23,8 @@ std::filesystem::path SaveFileAtomically(const std::filesystem::path &file,
                                          const std::function<void(TFileStream &)> &write);
 
 void SaveFileAtomically(const std::filesystem::path &file, std::string_view bytes);
+
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, which would
+// end the program with the design unsaved; ignored, the write fails with
+// EFBIG and the save reports it. Each program calls this once at start.
+void IgnoreFileSizeSignal();

@@ -51,10 +51,25 @@ bool TryStrToInt(std::string_view text, int32_t &value) {
   return true;
 }
 
+namespace {
+
+[[noreturn]] void NotAnInteger(std::string_view text) {
+  throw EConvertError("'" + PrintableText(text) + "' is not a valid integer value");
+}
+
+} // namespace
+
 int32_t StrToInt(std::string_view text) {
   int32_t value = 0;
   if (!TryStrToInt(text, value))
-    throw EConvertError("'" + PrintableText(text) + "' is not a valid integer value");
+    NotAnInteger(text);
+  return value;
+}
+
+int32_t DecimalStrToInt(std::string_view text) {
+  int32_t value = 0;
+  if (text.find('$') != std::string_view::npos || !TryStrToInt(text, value))
+    NotAnInteger(text);
   return value;
 }
 

@@ -29,6 +29,10 @@ bool TryStrToBool(std::string_view text, bool &value);
 // separator: every single comes back exactly, ordinary values carry no
 // exponent (5, 4.5, 0.25, 35.0999984741211).
 std::string FloatToStr(double value);
+// A 32-bit integer in decimal digits only, with an optional sign; "$"
+// hexadecimal is refused with the same error. For counts in files, whose
+// writers never meant anything but decimal.
+int32_t DecimalStrToInt(std::string_view text);
 
 // The same with control characters shown as '?', for messages that quote
 // bytes from a file.

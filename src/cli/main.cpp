@@ -1,3 +1,4 @@
+#include "base/fsAtomicFile.h"
 #include "cli/CliCommand.h"
 #include "persist/fsBmpFormat.h"
 #include "text/fsTextLayer.h"
@@ -5,6 +6,7 @@
 #include <iostream>
 
 int main(int argc, char **argv) {
+  IgnoreFileSizeSignal();
   // Bitmap streams and text may be used by any command.
   InstallBmpStreamHandlers();
   InstallTextLayer();

@@ -6,6 +6,7 @@
 #include <vector>
 
 class TfsDocument;
+struct TRecoveryInfo;
 
 // The tabs of the left tab set.
 enum TLeftTab { ltDesignOld, ltDesign, ltPrint, ltTemplate };
@@ -17,8 +18,10 @@ enum TPreviewPage { ppSinglePrint, ppMultiPrint };
 enum TDocumentRole { drDesign, drPrintPreview, drMultiprintPreview };
 // Answers of a Yes/No/Cancel question.
 enum TModalAnswer { maYes, maNo, maCancel };
-// The window's timers.
-enum TDesignerTimer { dtTextHighlight, dtTermsAndConditions };
+// The window's timers. The autosave timer repeats once a minute.
+enum TDesignerTimer { dtTextHighlight, dtTermsAndConditions, dtAutosave };
+// Answers of the recovery offer.
+enum TRecoveryAnswer { raRecover, raDiscard, raLater };
 
 // A file dialog's settings. Filter is "description (*.ext)|*.ext".
 struct TFileDialogSpec {
@@ -97,6 +100,9 @@ public:
   // The platform's print dialog, then every page of the document to the
   // chosen printer; false when the user cancels.
   virtual bool PrintDocument(TfsDocument &document) = 0;
+  // The offer of a design left by a program that did not end normally:
+  // "Recover", "Discard" or "Later".
+  virtual TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) = 0;
   // Nothing when the user cancels.
   virtual std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) = 0;
   virtual std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) = 0;

@@ -325,8 +325,12 @@ void TFMain::UpdateCaption() {
   FWindow.SetCaption(caption);
 }
 
+bool TFMain::HasUnsavedChanges() const {
+  return FDocument->Modified();
+}
+
 bool TFMain::ConfirmDiscard() {
-  if (!FDocument->Modified())
+  if (!HasUnsavedChanges())
     return true;
   switch (FWindow.AskYesNoCancel(FEditingTemplate
                                      ? "Do you want to save the changes to your template?"

@@ -234,6 +234,8 @@ public:
   void UpdateCaption();
   // Whether unsaved changes may go; Yes saves first.
   bool ConfirmDiscard();
+  // Changes that are in no file yet.
+  virtual bool HasUnsavedChanges() const;
   void ShowStatusMessage(const std::string &text);
   void UpdateShapeStatus();
   // Action states and the property panels of the focused shape; the
@@ -277,7 +279,7 @@ public:
   void StatusBarPressed(bool shift);
   // The text of that message.
   std::string DiagnosticText() const;
-  void TimerFired(TDesignerTimer timer);
+  virtual void TimerFired(TDesignerTimer timer);
   void ShowTerms();
   // True when the window may close.
   bool CloseQuery() { return ConfirmDiscard(); }

@@ -17,7 +17,7 @@ std::string ReadSide(std::string_view image, size_t &pos) {
   size_t fieldLen = std::min(LengthFieldSize, image.size() - pos);
   std::string_view field = image.substr(pos, fieldLen);
   pos += fieldLen;
-  int32_t length = StrToInt(TrimControl(field));
+  int32_t length = DecimalStrToInt(TrimControl(field));
   // A negative count must not mean "the rest of the file".
   if (length < 0 || static_cast<size_t>(length) > image.size() - pos)
     throw EReadError();

@@ -46,6 +46,8 @@ public:
   void ShowMessage(const std::string &text) override { FMessages.push_back(text); }
   bool ChooseFont(TFontChoice &) override { return false; }
   bool PrintDocument(TfsDocument &) override { return false; }
+  // A design left by a program that died is the window's to offer.
+  TRecoveryAnswer AskRecovery(const TRecoveryInfo &) override { return raLater; }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &) override { return {}; }
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &) override { return {}; }
   void Close() override {}

@@ -20,6 +20,7 @@ void TFTLMain::Create() {
   FWindow.SetSideTabsVisible(false);
   FWindow.SetPreviewTabsVisible(FSpecialMode);
   FWindow.SetControlVisible("BCopyToMultiPrint", FSpecialMode);
+  CreateRecovery();
 }
 
 void TFTLMain::SetSideTab(int index) {
@@ -99,12 +100,14 @@ void TFTLMain::EnableDesign(bool enabled) {
 }
 
 void TFTLMain::LoadSide(TMemoryStream &side, const char *tempName) {
-  const std::string temp = FAppFolder + tempName;
+  const std::filesystem::path temp = FSideFolder.File(tempName);
   SaveFileAtomically(temp, side.Bytes());
-  FDocument->LoadFromFile(temp);
+  FDocument->LoadFromFile(temp.string());
 }
 
 void TFTLMain::BuildPrintSource(TXmlNode &) {
+  // Printing drives the document hard; the design is safe on the disk first.
+  Autosave();
   FPatternRest.clear();
   // The controls' values go into the page first, as before a side switch:
   // binding the reloaded side reads the mid margin and the pattern back
@@ -174,6 +177,7 @@ bool TFTLMain::ChoosePicture(TfsShape &bitmapShape) {
 
 void TFTLMain::OpenDocumentFile(const std::string &fileName) {
   TFMain::OpenDocumentFile(fileName);
+  ForgetRecovery();
   SetSideTab(0);
   FCombined->Clear();
   FCombined->LoadFromFile(fileName);
@@ -189,16 +193,31 @@ void TFTLMain::OpenDocumentFile(const std::string &fileName) {
 void TFTLMain::SaveDocumentFile(const std::string &fileName) {
   StoreTemplateParams();
   TMemoryStream &editing = FSideIndex == 0 ? *FSideA : *FSideB;
-  editing.Clear();
-  FDocument->SaveToStream(editing);
-  // A template made here has never had a second side: it starts as a copy
-  // of the first, so that the file holds two documents that both open.
-  TMemoryStream &other = FSideIndex == 0 ? *FSideB : *FSideA;
-  if (other.Bytes().empty())
-    other.Bytes() = editing.Bytes();
-  FCombined->Clear();
-  FCombined->Bytes() = JoinSides(FSideA->Bytes(), FSideB->Bytes());
-  SaveFileAtomically(fileName, FCombined->Bytes());
+  // Until the file is on the disk the design is not saved: a failed save
+  // keeps it modified and keeps its undo steps.
+  const bool undoPastSave = FDocument->UndoPastSave();
+  FDocument->SetUndoPastSave(true);
+  try {
+    editing.Clear();
+    FDocument->SaveToStream(editing);
+    FDocument->SetUndoPastSave(undoPastSave);
+    // A template made here has never had a second side: it starts as a
+    // copy of the first, so that the file holds two documents that both
+    // open.
+    TMemoryStream &other = FSideIndex == 0 ? *FSideB : *FSideA;
+    if (other.Bytes().empty())
+      other.Bytes() = editing.Bytes();
+    FCombined->Clear();
+    FCombined->Bytes() = JoinSides(FSideA->Bytes(), FSideB->Bytes());
+    SaveFileAtomically(fileName, FCombined->Bytes());
+  } catch (...) {
+    FDocument->SetUndoPastSave(undoPastSave);
+    FDocument->SetModified(true);
+    throw;
+  }
+  if (!undoPastSave)
+    FDocument->ClearUndo();
+  ForgetRecovery();
 }
 
 void TFTLMain::BeginPrintGrid(int rows, int cols) {
@@ -240,7 +259,10 @@ void TFTLMain::LeftTabChanged(TLeftTab tab) {
 void TFTLMain::SwitchSide(int index) {
   if (index == FSideIndex)
     return;
+  // Writing the parameters back is no change of the user's.
+  const bool modified = FDocument->Modified();
   StoreTemplateParams();
+  FUnsavedSides = FUnsavedSides || modified;
   const int leavingIndex = FSideIndex;
   TMemoryStream &leaving = leavingIndex == 0 ? *FSideA : *FSideB;
   leaving.Clear();
@@ -264,4 +286,13 @@ void TFTLMain::SwitchSide(int index) {
     });
     std::rethrow_exception(error);
   }
+}
+
+void TFTLMain::CopySideAToB() {
+  StoreTemplateParams();
+  FSideB->Clear();
+  FDocument->SaveToStream(*FSideB);
+  // Only the label changes: the document already shows what side B now is.
+  SetSideTab(1);
+  FDocument->SetModified(true);
 }

@@ -2,6 +2,8 @@
 
 #include "base/fsStream.h"
 #include "designer/FMain.h"
+#include "designer/uRecovery.h"
+#include "designer/uSideFolder.h"
 #include "persist/fsPlainXml.h"
 
 #include <memory>
@@ -36,11 +38,36 @@ public:
   // Opens a file with the given side (0 for A, 1 for B) in the design
   // document and binds it with the file's print settings.
   void OpenSide(const std::string &fileName, int side);
+  // The recovery offer comes before the other start-up steps; a recovered
+  // design takes the place of the file named on the command line.
+  void Shown() override;
+  void TimerFired(TDesignerTimer timer) override;
   // The side tabs changed to this side (0 for A, 1 for B): the shown side
   // goes back into its stream and the other one is loaded.
   void SwitchSide(int index);
+  // "Copy A to B": the shown side becomes side B as it stands; side A keeps
+  // what it had at its last save, and the design counts as changed.
+  void CopySideAToB();
   // The paper type question before the first visit to the Print tab.
   void AskPaperType(TLeftTab tab);
+
+  // ---- autosave and recovery (TL_recovery.cpp) --------------------------------
+  // Changes that are in no file: the shown side is modified, or a side
+  // switched away from was.
+  bool HasUnsavedChanges() const override;
+  // Writes the design, both sides, to this program's recovery file when it
+  // has unsaved changes the file does not hold yet. Never raises: a failure
+  // is shown in the status bar. The design itself is left as it was,
+  // modified flag and undo steps included.
+  void Autosave();
+  // Offers, newest first, the recovery files of programs that did not end
+  // normally; true when one was recovered (the others wait for the next
+  // start). One that fails to open is reported with its error and kept.
+  bool OfferRecovery();
+  // Opens the entry's design as an unsaved design under its original file
+  // name; its recovery file becomes this program's.
+  void Recover(TRecoveryEntry &entry);
+  const TRecoveryStore &Recovery() const { return *FRecovery; }
 
   bool AskPaperTypePending() const { return FAskPaperType; }
   bool Precut() const { return FPrint.Precut; }
@@ -51,6 +78,8 @@ public:
   const TMemoryStream &SideA() const { return *FSideA; }
   const TMemoryStream &SideB() const { return *FSideB; }
   bool AutoGenerating() const { return FAutoGenerating; }
+  // Where "sideA.tmp" and "sideB.tmp" are, private to this program.
+  const TSideTempFolder &SideFolder() const { return FSideFolder; }
 
 protected:
   void FillPageParams(TParamList &params) override;
@@ -58,11 +87,22 @@ protected:
 
 private:
   void SetSideTab(int index);
+  void CreateRecovery();
+  // The design is saved or gone: so is its recovery file.
+  void ForgetRecovery();
+  // The whole file image of the design as it stands.
+  std::string DesignImage();
   void LoadSide(TMemoryStream &side, const char *tempName);
 
   bool FAskPaperType = false;
   bool FAutoGenerating = false;
   std::unique_ptr<TMemoryStream> FSideA, FSideB, FCombined;
+  TSideTempFolder FSideFolder;
+  std::unique_ptr<TRecoveryStore> FRecovery;
+  int FAutosaveTicks = 0;
+  bool FUnsavedSides = false;
+  // A hash of the image last autosaved, to skip writing it again.
+  std::optional<size_t> FAutosaved;
   std::unique_ptr<TXmlNode> FSideANode, FSideBNode;
   std::string FPatternRest, FCellSide;
   int FMidCount = 0;

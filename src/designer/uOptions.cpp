@@ -2,6 +2,7 @@
 
 #include "designer/uRegistry.h"
 
+#include <algorithm>
 #include <filesystem>
 
 std::unique_ptr<TOptions> Options;
@@ -60,6 +61,8 @@ void TOptions::Load() {
   FImageFolder = ReadString("ImageFolder", images);
   if (FImageFolder == images)
     ForceFolder(images);
+
+  FAutosaveMinutes = std::clamp(ReadInteger("AutosaveMinutes", 2), 0, MaxAutosaveMinutes);
 
   FAppDataFolder.clear();
   if (!FFolders.LocalAppDataFolder.empty()) {
@@ -132,6 +135,16 @@ void TOptions::SetImageFolder(const std::string &value) {
   FImageFolder = value;
   SetRegistryKey(OptionsKey);
   WriteString("ImageFolder", value);
+}
+
+std::string TOptions::RecoveryFolder() const {
+  return (std::filesystem::path(FAppDataFolder) / "recovery").string();
+}
+
+void TOptions::SetAutosaveMinutes(int value) {
+  FAutosaveMinutes = std::clamp(value, 0, MaxAutosaveMinutes);
+  SetRegistryKey(OptionsKey);
+  WriteInteger("AutosaveMinutes", FAutosaveMinutes);
 }
 
 void CreateOptions(TAppFolders folders) {

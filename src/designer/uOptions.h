@@ -32,6 +32,8 @@ public:
   bool ThumbnailPreview() const { return FThumbnailPreview; }
   bool ThumbnailPreviewThreaded() const { return FThumbnailPreviewThreaded; }
   const std::string &SaveDesignFolder() const { return FSaveDesignFolder; }
+  // Minutes between autosaves of a changed design; 0 turns autosave off.
+  int AutosaveMinutes() const { return FAutosaveMinutes; }
   const std::string &ImageFolder() const { return FImageFolder; }
 
   void SetShowAddClickHelpDialog(bool value);
@@ -44,6 +46,9 @@ public:
   void SetThumbnailPreviewThreaded(bool value);
   void SetSaveDesignFolder(const std::string &value);
   void SetImageFolder(const std::string &value);
+  // Kept within 0 to MaxAutosaveMinutes.
+  void SetAutosaveMinutes(int value);
+  static constexpr int MaxAutosaveMinutes = 120;
 
   // Changed in memory by the browser; written by SaveFolders.
   std::string CurrentTemplateFolder;
@@ -52,6 +57,9 @@ public:
   TFolderList &DesignFolders() { return FDesignFolders; }
 
   const std::string &AppDataFolder() const { return FAppDataFolder; }
+  // Where autosaved designs wait to be recovered: "recovery" in the
+  // application-data folder.
+  std::string RecoveryFolder() const;
   bool FreehandEnabled() const { return FFreehandEnabled; }
   const std::string &ProgramFolder() const { return FFolders.ProgramFolder; }
 
@@ -72,6 +80,7 @@ private:
   TFolderList FDesignFolders;
   std::string FSaveDesignFolder;
   std::string FImageFolder;
+  int FAutosaveMinutes = 2;
   std::string FAppDataFolder;
   bool FFreehandEnabled = true;
   bool FLoaded = false;

@@ -38,17 +38,21 @@ const std::string &RegistryKey() {
   return GKey;
 }
 
-bool ReadBool(const std::string &name, bool defaultValue) {
+int32_t ReadInteger(const std::string &name, int32_t defaultValue) {
   auto v = Read(name);
   if (!v)
     return defaultValue;
   if (auto *i = std::get_if<int32_t>(&*v))
-    return *i != 0;
+    return *i;
   // Stores that keep only text hold integers as their decimal text.
   int32_t i = 0;
   if (TryStrToInt(std::get<std::string>(*v), i))
-    return i != 0;
+    return i;
   throw InvalidType(name);
+}
+
+bool ReadBool(const std::string &name, bool defaultValue) {
+  return ReadInteger(name, defaultValue ? 1 : 0) != 0;
 }
 
 std::string ReadString(const std::string &name, const std::string &defaultValue) {
@@ -66,6 +70,11 @@ void WriteBool(const std::string &name, bool value) {
 }
 
 void WriteString(const std::string &name, const std::string &value) {
+  if (GStore)
+    GStore->WriteValue(GKey, name, value);
+}
+
+void WriteInteger(const std::string &name, int32_t value) {
   if (GStore)
     GStore->WriteValue(GKey, name, value);
 }

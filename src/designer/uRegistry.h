@@ -21,8 +21,10 @@ const std::string &RegistryKey();
 // default. A value of the wrong type raises "Invalid data type for '<name>'".
 bool ReadBool(const std::string &name, bool defaultValue);
 std::string ReadString(const std::string &name, const std::string &defaultValue);
+int32_t ReadInteger(const std::string &name, int32_t defaultValue);
 
 // Failed writes are skipped silently.
 void WriteBool(const std::string &name, bool value);
 void WriteString(const std::string &name, const std::string &value);
+void WriteInteger(const std::string &name, int32_t value);
 void DeleteRegistryKey();

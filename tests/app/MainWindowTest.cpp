@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -273,6 +274,19 @@ TEST_F(MainWindowTest, OptionsDialogWritesItsSettings) {
     EXPECT_EQ(QSettings("Orvane", "Tallisyn2").value("ShowTemplateDesignThumbnails").toString(),
               "0");
 
+    // Autosave: two minutes at first; the arrow keys change it, down to
+    // "Off".
+    auto *autosave = d.findChild<QSpinBox *>("SEAutosaveMinutes");
+    ASSERT_NE(autosave, nullptr);
+    EXPECT_EQ(autosave->value(), 2);
+    QTest::keyClick(autosave, Qt::Key_Up);
+    EXPECT_EQ(Options->AutosaveMinutes(), 3);
+    EXPECT_EQ(QSettings("Orvane", "Tallisyn2").value("AutosaveMinutes").toInt(), 3);
+    for (int i = 0; i < 4; ++i)
+      QTest::keyClick(autosave, Qt::Key_Down);
+    EXPECT_EQ(Options->AutosaveMinutes(), 0);
+    EXPECT_EQ(autosave->text(), "Off");
+
     QTest::mouseClick(d.findChild<QPushButton *>("BEnableHelpDialogs"), Qt::LeftButton);
     EXPECT_TRUE(Options->ShowAddClickHelpDialog());
     QTest::mouseClick(d.findChild<QPushButton *>("BClearThumbnailCache"), Qt::LeftButton);
@@ -287,6 +301,7 @@ TEST_F(MainWindowTest, OptionsDialogWritesItsSettings) {
   // The next dialog shows the stored values.
   TfrmOptions again;
   EXPECT_FALSE(again.findChild<QCheckBox *>("CBShowThumbnails")->isChecked());
+  EXPECT_EQ(again.findChild<QSpinBox *>("SEAutosaveMinutes")->value(), 0);
 }
 
 TEST_F(MainWindowTest, FixedDialogsCarryTheirTexts) {

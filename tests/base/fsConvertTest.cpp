@@ -44,4 +44,20 @@ TEST(StrToInt, AnythingElseIsNotAnInteger) {
   }
 }
 
+TEST(DecimalStrToInt, TakesDecimalOnly) {
+  EXPECT_EQ(DecimalStrToInt("1234"), 1234);
+  EXPECT_EQ(DecimalStrToInt("+3"), 3);
+  EXPECT_EQ(DecimalStrToInt("-2147483648"), INT32_MIN);
+  // Whatever StrToInt would have read as hexadecimal is refused, with the
+  // text quoted as it stands.
+  for (const char *text : {"$4D2", "-$10", "$0", "$", "12$", "0x10", ""}) {
+    try {
+      DecimalStrToInt(text);
+      ADD_FAILURE() << text;
+    } catch (const EConvertError &e) {
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
+    }
+  }
+}
+
 } // namespace

@@ -237,8 +237,9 @@ TEST_F(DesignerTest, OpeningBindsTheTemplate) {
   EXPECT_EQ(Window.Status[2], "Total Shapes: " + std::to_string(N + 2));
   EXPECT_FALSE(Design().Modified());
   EXPECT_EQ(Design().UndoCount(), 0);
-  // Side A went through its temporary file.
-  EXPECT_TRUE(fs::exists(Dir / "prog" / "sideA.tmp"));
+  // Side A went through its temporary file, in the program's own folder.
+  EXPECT_TRUE(fs::exists(d.SideFolder().PathIfMade() / "sideA.tmp"));
+  EXPECT_FALSE(fs::exists(Dir / "prog" / "sideA.tmp"));
   EXPECT_EQ(d.SideB().Bytes(), LoadSidesFromFile(Dir / "Heart_Shape_2.fbt").SideB);
 
   // A design keeps the template name stored in it.
@@ -404,7 +405,11 @@ TEST_F(DesignerTest, SwitchingSidesKeepsEachSidesEdits) {
   Design().AddShape(std::make_unique<TfsShape>());
   d.SwitchSide(0);
   EXPECT_EQ(Design().ShapeCount(), N + 1);
-  EXPECT_TRUE(d.CloseQuery());
+  // The edit on the side switched away from is in no file yet: closing
+  // asks, and Cancel keeps the window.
+  Window.YesNoCancelAnswers = {maCancel};
+  EXPECT_FALSE(d.CloseQuery());
+  EXPECT_EQ(Window.Count("Ask Do you want to save the changes to your design?"), 1);
   Window.FileAnswers = {(Dir / "both.fbd").string()};
   ASSERT_TRUE(d.SaveDesign());
   const TKeyringSides saved = LoadSidesFromFile(Dir / "both.fbd");
@@ -412,6 +417,10 @@ TEST_F(DesignerTest, SwitchingSidesKeepsEachSidesEdits) {
   EXPECT_EQ(Design().ShapeCount(), N + 1);
   d.SwitchSide(1);
   EXPECT_EQ(Design().ShapeCount(), N + 5);
+  // Saved and reopened: nothing to ask about any more.
+  Window.Log.clear();
+  EXPECT_TRUE(d.CloseQuery());
+  EXPECT_TRUE(Window.Log.empty());
 }
 
 TEST_F(DesignerTest, ShapeStatusPanels) {

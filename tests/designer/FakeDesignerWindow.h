@@ -2,6 +2,7 @@
 
 #include "designer/BrowserLauncher.h"
 #include "designer/DesignerWindow.h"
+#include "designer/uRecovery.h"
 #include "engine/fsDocument.h"
 
 #include <deque>
@@ -91,6 +92,10 @@ public:
     Printed = &document;
     return PrintAnswer;
   }
+  TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) override {
+    Offered.push_back(info);
+    return Next(RecoveryAnswers, raLater);
+  }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
     LastDialog = spec;
     Log.push_back("OpenDialog " + spec.Title);
@@ -132,6 +137,7 @@ public:
   std::set<TDesignerTimer> Timers;
   std::vector<std::vector<std::string>> Grid;
   std::vector<std::string> Messages;
+  std::vector<TRecoveryInfo> Offered;
   TFileDialogSpec LastDialog;
   bool Closed = false;
   bool PrintAnswer = true;
@@ -139,6 +145,7 @@ public:
 
   std::deque<bool> NoTemplatesAnswers, TermsAnswers, PaperTypeAnswers;
   std::deque<TModalAnswer> YesNoCancelAnswers;
+  std::deque<TRecoveryAnswer> RecoveryAnswers;
   std::deque<std::optional<std::string>> FileAnswers;
   std::deque<TFontChoice> FontAnswers;
 

@@ -68,6 +68,11 @@ TEST(KeyringFile, DamagedImagesFailWithTheirMessage) {
       {"bare archive", std::string("STOR\0\0\0\0", 8) + std::string(40, 'x'),
        "'STOR????xxxxxxxxxxxx' is not a valid integer value", true},
       {"digits then letters", Field("12ab"), "'12ab' is not a valid integer value", true},
+      // Only decimal digits: a "$" length is not read as hexadecimal.
+      {"hexadecimal length", Field("$4D2") + std::string(1234, 'x') + Field("0"),
+       "'$4D2' is not a valid integer value", true},
+      {"hexadecimal side B length", Field("1") + "a" + Field("$1") + "b",
+       "'$1' is not a valid integer value", true},
       {"beyond 32 bits", "99999999999999999999",
        "'99999999999999999999' is not a valid integer value", true},
       {"ends right after side A", Field("4") + "abcd", "'' is not a valid integer value", true},

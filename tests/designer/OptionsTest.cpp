@@ -116,6 +116,37 @@ TEST_F(OptionsTest, SettersWriteAtOnceAsIntegers) {
   EXPECT_EQ(Get("ShowAddFreehandHelpDialog"), TSettingValue(int32_t(1)));
 }
 
+TEST_F(OptionsTest, AutosaveMinutesAreAnIntegerKeptInRange) {
+  struct Case {
+    const char *Name;
+    std::optional<TSettingValue> Stored;
+    int Read;
+  } cases[] = {
+      {"first run", std::nullopt, 2},
+      {"off", TSettingValue(int32_t(0)), 0},
+      {"ten", TSettingValue(int32_t(10)), 10},
+      {"as text", TSettingValue(std::string("5")), 5},
+      {"negative", TSettingValue(int32_t(-3)), 0},
+      {"too long", TSettingValue(int32_t(100000)), TOptions::MaxAutosaveMinutes},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Store.Values.clear();
+    if (c.Stored)
+      Put("AutosaveMinutes", *c.Stored);
+    CreateOptions(Folders());
+    EXPECT_EQ(Options->AutosaveMinutes(), c.Read);
+    FreeOptions();
+  }
+  CreateOptions(Folders());
+  for (auto [set, kept] : {std::pair{7, 7}, {0, 0}, {-1, 0}, {500, TOptions::MaxAutosaveMinutes}}) {
+    Options->SetAutosaveMinutes(set);
+    EXPECT_EQ(Options->AutosaveMinutes(), kept);
+    EXPECT_EQ(Get("AutosaveMinutes"), TSettingValue(int32_t(kept)));
+  }
+  EXPECT_EQ(Options->RecoveryFolder(), Options->AppDataFolder() + "/recovery");
+}
+
 TEST_F(OptionsTest, FolderListReadingStopsAtTheFirstGap) {
   Put("TemplateFolder1", std::string("folder b"));
   Put("TemplateFolder2", std::string("folder a"));
