@@ -6,6 +6,7 @@
 #include "designer/uMessages.h"
 #include "designer/uOptions.h"
 #include "designer/uRegistry.h"
+#include "effects/fsStandardEffects.h"
 #include "persist/fsBmpFormat.h"
 #include "persist/fsResourceThread.h"
 #include "shapes/fsStandardShapes.h"
@@ -22,6 +23,7 @@ TAppStartup::TAppStartup()
     InstallTextLayer();
     InstallBmpStreamHandlers();
     RegisterStandardShapes();
+    RegisterStandardEffects();
   } catch (...) {
     SetMessageService(nullptr);
     SetSettingsStore(nullptr);
