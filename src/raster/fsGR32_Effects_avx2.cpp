@@ -9,13 +9,16 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#include <sys/mman.h>
 #endif
 
 #if defined(__x86_64__)
@@ -28,11 +31,55 @@ bool Avx2() {
   return fsMergeKernels::Avx2Allowed && __builtin_cpu_supports("avx2");
 }
 
-using TBuffer = std::unique_ptr<uint32_t[]>;
+// The passes' scratch maps, kept per thread between runs: a fresh map of a
+// large cache costs thousands of page faults each time, and the column
+// sweeps want large pages (fewer address translations down a column).
+class TScratch {
+public:
+  uint32_t *Get(size_t n) {
+    if (n > FSize) {
+      Release();
+      const size_t bytes = (n * 4 + HugePage - 1) / HugePage * HugePage;
+      void *p = std::aligned_alloc(HugePage, bytes);
+      if (!p)
+        throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+      madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+      FData = static_cast<uint32_t *>(p);
+      FSize = bytes / 4;
+    }
+    return FData;
+  }
+  // Maps beyond this stay only for the run that needed them.
+  void Trim() {
+    if (FSize * 4 > KeepBytes)
+      Release();
+  }
+  ~TScratch() {
+    Release();
+  }
 
-TBuffer NewBuffer(size_t n) {
-  return TBuffer(new uint32_t[n]);
-}
+private:
+  static constexpr size_t HugePage = size_t(2) << 20;
+  static constexpr size_t KeepBytes = size_t(64) << 20;
+  void Release() {
+    std::free(FData);
+    FData = nullptr;
+    FSize = 0;
+  }
+  uint32_t *FData = nullptr;
+  size_t FSize = 0;
+};
+
+thread_local TScratch ScratchA, ScratchB;
+
+struct TScratchTrim {
+  ~TScratchTrim() {
+    ScratchA.Trim();
+    ScratchB.Trim();
+  }
+};
 
 // ---- the running-sum passes, down columns ----------------------------------------
 //
@@ -193,51 +240,78 @@ FS_AVX2 __m256i LaneOfColumn(int32_t c, int32_t column) {
   return _mm256_load_si256(reinterpret_cast<const __m256i *>(m));
 }
 
-// The cascade down the columns c..c+7; Edge for the groups that hold the
-// sequence's first or last column.
-template <bool Float, bool Edge, class TOut>
-FS_AVX2 void RunGroup(const uint32_t *src, int32_t R, int32_t C, int32_t c, const TCascade &k,
-                      const TDivide &d, uint32_t *ring, TOut &out) {
-  const int32_t n = k.Window;
-  const TLanes prev = LanesOf(c, -1, C), cur = LanesOf(c, 0, C), next = LanesOf(c, 1, C);
-  TSequenceEnds ends{LaneOfColumn(c, 0), LaneOfColumn(c, C - 1), {}, R};
-  for (int j = 0, delay = 0; j < 4; ++j)
-    ends.Delay[static_cast<size_t>(j)] = delay += k.Offsets[static_cast<size_t>(j)];
-  std::fill(ring, ring + static_cast<ptrdiff_t>(4) * n * 8, 0u);
-  __m256i sums[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                     _mm256_setzero_si256()};
-  int32_t pos = 0;
-  auto step = [&](const __m256i &x, int32_t r) FS_AVX2 {
-    const __m256i v = Edge ? EdgeStep<Float>(x, sums, ring, pos, n, d, r, ends)
-                           : Step<Float>(x, sums, ring, pos, n, d);
-    pos = pos + 1 == n ? 0 : pos + 1;
-    return v;
-  };
-  // The previous column's last rows.
-  for (int32_t r = -k.Lead; r < 0; ++r)
-    step(LoadLanes(src, static_cast<ptrdiff_t>(R + r) * C + c - 1, prev), r);
-  for (int32_t r = 0; r < R; ++r) {
-    const __m256i v = step(LoadLanes(src, static_cast<ptrdiff_t>(r) * C + c, cur), r);
-    if (r >= k.Lag)
-      out(r - k.Lag, c, v, cur);
-  }
-  // The next column's first rows.
-  for (int32_t r = R; r < R + k.Lag; ++r)
-    out(r - k.Lag, c, step(LoadLanes(src, static_cast<ptrdiff_t>(r - R) * C + c + 1, next), r),
-        cur);
+// The state of one group of eight columns going down.
+struct TGroup {
+  int32_t C0 = 0;
+  TLanes Prev{}, Cur{}, Next{};
+  TSequenceEnds Ends{};
+  bool Edge = false;
+  __m256i Sums[4];
+  uint32_t *Ring = nullptr;
+};
+
+// Columns side by side in one sweep: a row of the strip spans whole cache
+// lines, and the rows ahead are fetched while the passes run.
+constexpr int32_t StripGroups = 8;
+constexpr int32_t PrefetchRows = 12;
+
+template <bool Float, class TOut>
+FS_AVX2 inline void StepGroup(TGroup &g, __m256i x, int32_t r, int32_t pos, int32_t n,
+                              const TDivide &d, int32_t lag, TOut &out) {
+  const __m256i v = g.Edge ? EdgeStep<Float>(x, g.Sums, g.Ring, pos, n, d, r, g.Ends)
+                           : Step<Float>(x, g.Sums, g.Ring, pos, n, d);
+  if (r >= lag)
+    out(r - lag, g.C0, v, g.Cur);
 }
 
 // The cascade over the column sequence of src (R rows, C columns): out
 // receives every result once, by row and column. Needs R > Lead and R > Lag.
 template <bool Float, class TOut>
 FS_AVX2 void RunCascade(const uint32_t *src, int32_t R, int32_t C, const TCascade &k, TOut &out) {
-  const TDivide d = MakeDivide(static_cast<uint32_t>(k.Window));
-  std::vector<uint32_t> ring(static_cast<size_t>(4) * k.Window * 8);
-  for (int32_t c = 0; c < C; c += 8) {
-    if (c == 0 || c + 8 >= C)
-      RunGroup<Float, true>(src, R, C, c, k, d, ring.data(), out);
-    else
-      RunGroup<Float, false>(src, R, C, c, k, d, ring.data(), out);
+  const int32_t n = k.Window;
+  const TDivide d = MakeDivide(static_cast<uint32_t>(n));
+  const size_t ringSize = static_cast<size_t>(4) * n * 8;
+  std::vector<uint32_t> ring(ringSize * StripGroups);
+  TGroup groups[StripGroups];
+  for (int32_t c0 = 0; c0 < C; c0 += 8 * StripGroups) {
+    const int32_t count = std::min(StripGroups, (C - c0 + 7) / 8);
+    for (int32_t i = 0; i < count; ++i) {
+      TGroup &g = groups[i];
+      const int32_t c = c0 + 8 * i;
+      g.C0 = c;
+      g.Prev = LanesOf(c, -1, C);
+      g.Cur = LanesOf(c, 0, C);
+      g.Next = LanesOf(c, 1, C);
+      g.Edge = c == 0 || c + 8 >= C;
+      g.Ends = {LaneOfColumn(c, 0), LaneOfColumn(c, C - 1), {}, R};
+      for (int j = 0, delay = 0; j < 4; ++j)
+        g.Ends.Delay[static_cast<size_t>(j)] = delay += k.Offsets[static_cast<size_t>(j)];
+      for (__m256i &sum : g.Sums)
+        sum = _mm256_setzero_si256();
+      g.Ring = ring.data() + ringSize * static_cast<size_t>(i);
+    }
+    std::fill(ring.begin(), ring.end(), 0u);
+    const int32_t width = 8 * count;
+    int32_t pos = 0;
+    for (int32_t r = -k.Lead; r < R + k.Lag; ++r) {
+      // The previous column's last rows, the column, the next's first rows.
+      const int32_t row = r < 0 ? R + r : r < R ? r : r - R;
+      const int32_t shift = r < 0 ? -1 : r < R ? 0 : 1;
+      const int32_t ahead = r + PrefetchRows;
+      if (ahead >= 0 && ahead < R)
+        for (int32_t b = 0; b < width; b += 16)
+          _mm_prefetch(
+              reinterpret_cast<const char *>(src + static_cast<ptrdiff_t>(ahead) * C + c0 + b),
+              _MM_HINT_T0);
+      const uint32_t *line = src + static_cast<ptrdiff_t>(row) * C;
+      for (int32_t i = 0; i < count; ++i) {
+        TGroup &g = groups[i];
+        const TLanes &lanes = shift < 0 ? g.Prev : shift > 0 ? g.Next : g.Cur;
+        const __m256i x = LoadLanes(line, g.C0 + shift, lanes);
+        StepGroup<Float>(g, x, r, pos, n, d, k.Lag, out);
+      }
+      pos = pos + 1 == n ? 0 : pos + 1;
+    }
   }
 }
 
@@ -273,24 +347,27 @@ struct TPlainSource {
   }
 };
 
-// dst (C rows of R) := the transpose of the R x C source.
+// dst (C rows of R) := the transpose of the R x C source, in tiles of 32 x
+// 32 so that the lines written are written whole.
 template <class TSource>
 FS_AVX2 void TransposeInto(const TSource &src, int32_t R, int32_t C, uint32_t *dst) {
   const int32_t R8 = R & ~7, C8 = C & ~7;
-  for (int32_t r0 = 0; r0 < R8; r0 += 8) {
-    for (int32_t c0 = 0; c0 < C8; c0 += 8) {
-      __m256i v[8];
-      for (int i = 0; i < 8; ++i)
-        v[i] = src.Row8(r0 + i, c0);
-      Transpose8(v);
-      for (int i = 0; i < 8; ++i)
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i *>(dst + static_cast<ptrdiff_t>(c0 + i) * R + r0), v[i]);
-    }
-    for (int32_t c = C8; c < C; ++c)
-      for (int32_t r = r0; r < r0 + 8; ++r)
-        dst[static_cast<ptrdiff_t>(c) * R + r] = src.At(r, c);
-  }
+  constexpr int32_t Tile = 32;
+  for (int32_t tr = 0; tr < R8; tr += Tile)
+    for (int32_t tc = 0; tc < C8; tc += Tile)
+      for (int32_t c0 = tc; c0 < std::min(tc + Tile, C8); c0 += 8)
+        for (int32_t r0 = tr; r0 < std::min(tr + Tile, R8); r0 += 8) {
+          __m256i v[8];
+          for (int i = 0; i < 8; ++i)
+            v[i] = src.Row8(r0 + i, c0);
+          Transpose8(v);
+          for (int i = 0; i < 8; ++i)
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i *>(dst + static_cast<ptrdiff_t>(c0 + i) * R + r0), v[i]);
+        }
+  for (int32_t c = C8; c < C; ++c)
+    for (int32_t r = 0; r < R8; ++r)
+      dst[static_cast<ptrdiff_t>(c) * R + r] = src.At(r, c);
   for (int32_t r = R8; r < R; ++r)
     for (int32_t c = 0; c < C; ++c)
       dst[static_cast<ptrdiff_t>(c) * R + r] = src.At(r, c);
@@ -577,15 +654,16 @@ bool fsEffectKernels::BlurSmoothFast(TBitmap32 &B, float Radius) {
   TBlurPlan plan;
   if (!PlanBlur(Radius, w, h, MaxValue(B.Bits(), n), plan))
     return false;
-  TBuffer rows = NewBuffer(n), passed = NewBuffer(n);
+  const TScratchTrim trim;
+  uint32_t *rows = ScratchA.Get(n), *passed = ScratchB.Get(n);
   // The row sequence of B is the column sequence of its transpose (w rows
   // of h).
-  TransposeInto(TPlainSource{B.Bits(), w}, h, w, rows.get());
-  TStoreOut toPassed{passed.get(), h};
-  RunPlanned(plan, rows.get(), w, h, plan.Rows, toPassed);
-  TransposeInto(TPlainSource{passed.get(), h}, w, h, rows.get());
+  TransposeInto(TPlainSource{B.Bits(), w}, h, w, rows);
+  TStoreOut toPassed{passed, h};
+  RunPlanned(plan, rows, w, h, plan.Rows, toPassed);
+  TransposeInto(TPlainSource{passed, h}, w, h, rows);
   TStoreOut toB{B.Bits(), w};
-  RunPlanned(plan, rows.get(), h, w, plan.Columns, toB);
+  RunPlanned(plan, rows, h, w, plan.Columns, toB);
   B.Changed();
   return true;
 }
@@ -607,14 +685,14 @@ bool fsEffectKernels::DropShadowFast(TBitmap32 &B, float Intensity, int32_t Dx, 
   // ShiftPixels leaves the sequence alone beyond its length.
   if (shift > static_cast<int64_t>(n) || shift < -static_cast<int64_t>(n))
     shift = 0;
-  TBuffer rows = NewBuffer(n), passed = NewBuffer(n);
-  TransposeInto(TWeightSource{B.Bits(), w, static_cast<int64_t>(n), shift, Intensity}, h, w,
-                rows.get());
-  TStoreOut toPassed{passed.get(), h};
-  RunPlanned(plan, rows.get(), w, h, plan.Rows, toPassed);
-  TransposeInto(TPlainSource{passed.get(), h}, w, h, rows.get());
+  const TScratchTrim trim;
+  uint32_t *rows = ScratchA.Get(n), *passed = ScratchB.Get(n);
+  TransposeInto(TWeightSource{B.Bits(), w, static_cast<int64_t>(n), shift, Intensity}, h, w, rows);
+  TStoreOut toPassed{passed, h};
+  RunPlanned(plan, rows, w, h, plan.Rows, toPassed);
+  TransposeInto(TPlainSource{passed, h}, w, h, rows);
   TShadowOut toB{B.Bits(), w, Color & 0x00FFFFFFu};
-  RunPlanned(plan, rows.get(), h, w, plan.Columns, toB);
+  RunPlanned(plan, rows, h, w, plan.Columns, toB);
   B.Changed();
   return true;
 }
