@@ -626,11 +626,17 @@ FS_AVX2 void ReplaceLoop(TColor32 *Dst, const TColor32 *Src, const TColor32 *Col
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Dst + i));
     const __m256i sa = _mm256_srli_epi32(s, 24);
     const __m256i ea = _mm256_srli_epi32(e, 24);
-    // (alpha(e) x coverage) div 255: x div 255 = (x * 0x8081) >> 23 below 65536.
-    const __m256i alpha =
-        any ? ea
-            : _mm256_srli_epi32(
-                  _mm256_mullo_epi32(_mm256_mullo_epi32(ea, sa), _mm256_set1_epi32(0x8081)), 23);
+    // (alpha(e) x coverage) div 255: x div 255 = (x * 0x8081) >> 23 below
+    // 65536; opaque colours (most of them) keep the coverage as it is.
+    __m256i alpha = ea;
+    if (!any) {
+      const bool opaque =
+          _mm256_movemask_epi8(_mm256_cmpeq_epi32(ea, _mm256_set1_epi32(255))) == -1;
+      alpha = opaque ? sa
+                     : _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(ea, sa),
+                                                            _mm256_set1_epi32(0x8081)),
+                                         23);
+    }
     const __m256i repainted =
         _mm256_or_si256(_mm256_and_si256(e, rgb), _mm256_slli_epi32(alpha, 24));
     const __m256i keep = _mm256_cmpeq_epi32(sa, _mm256_setzero_si256());

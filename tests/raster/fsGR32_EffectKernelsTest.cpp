@@ -258,13 +258,15 @@ TEST(EffectKernels, ReplaceSpanFastGivesThePlainBits) {
   SeededRandom rnd(555);
   int ran = 0;
   for (TReplaceMode mode : {rmAlpha, rmAny}) {
-    for (int32_t count : {0, 1, 7, 8, 9, 31, 64, 100}) {
+    for (int32_t count : {0, 1, 7, 8, 9, 31, 64, 100, 17, 33}) {
       for (bool sameSource : {false, true}) {
+        // Opaque colours take a shortcut of their own.
+        const TColor32 opaque = count % 2 ? 0xFF000000u : 0;
         std::vector<TColor32> src(static_cast<size_t>(count)), colors(src), plain(src);
         for (int32_t i = 0; i < count; ++i) {
           // A third of the sources uncovered.
           src[size_t(i)] = rnd.Below(3) == 0 ? rnd.Word() & 0x00FFFFFF : rnd.Word();
-          colors[size_t(i)] = rnd.Word();
+          colors[size_t(i)] = rnd.Word() | opaque;
           plain[size_t(i)] = rnd.Word();
         }
         if (sameSource)
@@ -284,7 +286,7 @@ TEST(EffectKernels, ReplaceSpanFastGivesThePlainBits) {
     TColor32 d = 1, s = 0xFF808080, e = 2;
     EXPECT_FALSE(fsEffectKernels::ReplaceSpanFast(&d, &s, &e, 1, mode));
   }
-  EXPECT_EQ(ran, FastExpected() ? 32 : 0);
+  EXPECT_EQ(ran, FastExpected() ? 40 : 0);
 }
 
 TEST(EffectKernels, ReplaceSpanRule) {
