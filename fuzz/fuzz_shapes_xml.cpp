@@ -1,8 +1,10 @@
 // Loads arbitrary XML as a page holding the program's own shape classes
 // (polygons, lines, freehand strokes, pictures, metafiles, texts plain and
-// bent), writes it again, paints it for the screen and the printer, and takes
-// every shape through a drag of the interactive editor.
+// bent) and their effects (colour changes, shadows, frames, gradients,
+// textures), writes it again, paints it for the screen and the printer, and
+// takes every shape through a drag of the interactive editor.
 #include "base/fsError.h"
+#include "effects/fsStandardEffects.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"
 #include "persist/fsPlainXml.h"
@@ -20,6 +22,7 @@ namespace {
 
 const bool Registered = [] {
   RegisterStandardShapes();
+  RegisterStandardEffects();
   return true;
 }();
 

@@ -7,6 +7,7 @@
 #include "designer/uMessages.h"
 #include "designer/uOptions.h"
 #include "designer/uRegistry.h"
+#include "effects/fsStandardEffects.h"
 #include "persist/fsBmpFormat.h"
 #include "persist/fsResourceThread.h"
 #include "shapes/fsStandardShapes.h"
@@ -24,6 +25,7 @@ TAppStartup::TAppStartup()
     InstallTextLayer();
     InstallBmpStreamHandlers();
     RegisterStandardShapes();
+    RegisterStandardEffects();
   } catch (...) {
     SetMessageService(nullptr);
     SetSettingsStore(nullptr);

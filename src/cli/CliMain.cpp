@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 
 #include "base/fsError.h"
+#include "effects/fsStandardEffects.h"
 #include "shapes/fsStandardShapes.h"
 #include "tallisyn_version.h"
 
@@ -39,6 +40,7 @@ void PrintUsage(std::ostream &os) {
 
 int RunCli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
   RegisterStandardShapes();
+  RegisterStandardEffects();
   if (args.empty()) {
     PrintUsage(err);
     return ceUsage;

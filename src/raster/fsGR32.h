@@ -600,3 +600,39 @@ void BlurFast(TBitmap32 &B, float Radius);
 // Every pixel p := ColorMergeScaledExact(p, Other's pixel, Alpha); both need
 // the same pixel count.
 void MergeUnder(TBitmap32 &B, const TBitmap32 &Other, TColor32 Alpha);
+
+// ---------------------------------------------------------------------------
+// The effects' composite operations (fsGR32_Effects.cpp). Each gives exactly
+// what the plain steps it names give; faster kernels stand behind some of
+// them (fsGR32_EffectKernels.h).
+
+// The drop shadow: a copy S of B turned into weights (AlphaToWeights with
+// Intensity), moved by ShiftPixels(Dx, Dy), blurred by BlurSmooth(Radius),
+// coloured by WeightsToColor(Color); then MergeUnder(B, S, 255), so that B
+// lies over its shadow.
+void DropShadow(TBitmap32 &B, float Intensity, int32_t Dx, int32_t Dy, float Radius,
+                TColor32 Color);
+
+// c moved by the offsets on the 0..1 scales of Color32ToHSL: the hue wrapped
+// into 0..1, saturation and lightness limited to 0..1; alpha kept. A hue
+// offset beyond +-1 counts by its fraction only, and offsets that are no
+// numbers count as 0.
+TColor32 HSLAdjustColor(TColor32 c, float Hue, float Saturation, float Lightness);
+// HSLAdjustColor on every pixel whose alpha is not 0.
+void HSLAdjust(TBitmap32 &B, float Hue, float Saturation, float Lightness);
+
+// Which part of a source pixel decides how far a replacement repaints the
+// pixel under it (weight) and how opaque the new colour ends up (coverage).
+enum TReplaceMode : uint8_t {
+  rmRed = 0,   // weight red, coverage alpha
+  rmGreen = 1, // weight green, coverage alpha
+  rmBlue = 2,  // weight blue, coverage alpha
+  rmAlpha = 3, // weight 255 where alpha is not 0, coverage alpha
+  rmAny = 4    // weight and coverage 255 where alpha is not 0
+};
+// Dst[i] repainted with Colors[i] as Src[i] decides under Mode: unchanged
+// where weight or coverage is 0; Colors[i] with alpha (alpha x coverage) div
+// 255 where the weight is 255; otherwise ColorMergeScaledExact(Colors[i],
+// Dst[i], weight) with that alpha. Src may be Dst.
+void ReplaceSpan(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors, int32_t Count,
+                 TReplaceMode Mode);

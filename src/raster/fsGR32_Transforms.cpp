@@ -672,6 +672,28 @@ void TBitmap32::DrawOnto(TBitmap32 &Dst, const TRect &DstRect, const TRect &SrcR
   Dst.Changed();
 }
 
+std::vector<int32_t> AveragedBlockStarts(int32_t Total, int32_t Count) {
+  if (Count <= 0)
+    return {0};
+  std::vector<int32_t> b(static_cast<size_t>(Count) + 1);
+  const int32_t base = Total / Count;
+  const int64_t extra = Total - static_cast<int64_t>(Count) * base;
+  int64_t acc = 0;
+  int32_t pos = 0;
+  for (int32_t i = 0; i < Count; ++i) {
+    b[static_cast<size_t>(i)] = pos;
+    int32_t n = base;
+    acc += extra;
+    if (acc >= Count) {
+      ++n;
+      acc -= Count;
+    }
+    pos += n;
+  }
+  b[static_cast<size_t>(Count)] = pos;
+  return b;
+}
+
 void DrawOntoAveraged(TBitmap32 &Dst, const TRect &DstRect, const TBitmap32 &Src,
                       const TRect &SrcRect, TStretchFilter Filter, TDrawMode Mode) {
   if (Src.IsBlank() || Dst.IsBlank() || IsRectEmpty(SrcRect))
@@ -689,28 +711,12 @@ void DrawOntoAveraged(TBitmap32 &Dst, const TRect &DstRect, const TBitmap32 &Src
   TRect clip;
   if (IsRectEmpty(DstRect) || !IntersectRect(clip, DstRect, Dst.BoundsRect()))
     return;
-  // Source blocks spread as evenly as whole pixels allow.
-  auto blocks = [](int32_t srcLen, int32_t dstLen, int32_t srcLo) {
-    std::vector<int32_t> b(static_cast<size_t>(dstLen) + 1);
-    const int32_t base = srcLen / dstLen;
-    const int64_t extra = srcLen - static_cast<int64_t>(dstLen) * base;
-    int64_t acc = 0;
-    int32_t pos = srcLo;
-    for (int32_t i = 0; i < dstLen; ++i) {
-      b[i] = pos;
-      int32_t n = base;
-      acc += extra;
-      if (acc >= dstLen) {
-        ++n;
-        acc -= dstLen;
-      }
-      pos += n;
-    }
-    b[dstLen] = pos;
-    return b;
-  };
-  const auto cols = blocks(sw, dw, SrcRect.Left);
-  const auto rows = blocks(sh, dh, SrcRect.Top);
+  std::vector<int32_t> cols = AveragedBlockStarts(sw, dw);
+  std::vector<int32_t> rows = AveragedBlockStarts(sh, dh);
+  for (int32_t &c : cols)
+    c += SrcRect.Left;
+  for (int32_t &r : rows)
+    r += SrcRect.Top;
   const int32_t x0 = clip.Left - DstRect.Left, x1 = clip.Right - DstRect.Left;
   TBlockAverager averager(cols.data() + x0, x1 - x0);
   TUpdateScope bracket(Dst, true);

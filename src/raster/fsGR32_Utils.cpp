@@ -2,6 +2,7 @@
 // the running-sum box blur.
 
 #include "raster/fsGR32.h"
+#include "raster/fsGR32_EffectKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,15 +208,25 @@ void Transpose(const TBitmap32 &Src, TBitmap32 &Dst) {
 }
 
 void BlurSmooth(TBitmap32 &B, float Radius) {
-  if (B.IsBlank())
-    return;
+  if (!fsEffectKernels::BlurSmoothFast(B, Radius))
+    fsEffectKernels::BlurSmoothPlain(B, Radius);
+}
+
+fsEffectKernels::TBlurPasses fsEffectKernels::BlurSmoothPasses(float Radius) {
   int32_t n = RoundRadius(Radius);
   if (n < 2)
-    return;
+    return {};
   if (n == 2)
     n = 3;
   const int32_t b = n / 2;
-  const int32_t c = (n % 2 == 1) ? b : std::max(1, b - 1);
+  return {n, b, (n % 2 == 1) ? b : std::max(1, b - 1)};
+}
+
+void fsEffectKernels::BlurSmoothPlain(TBitmap32 &B, float Radius) {
+  const TBlurPasses p = BlurSmoothPasses(Radius);
+  if (B.IsBlank() || p.Window == 0)
+    return;
+  const int32_t n = p.Window, b = p.OffsetB, c = p.OffsetC;
   TBitmap32 temp;
   temp.Resize(B.Width(), B.Height());
   TUpdateScope scope(B, true);

@@ -32,8 +32,9 @@ public:
   TfsEffect &operator=(const TfsEffect &) = delete;
 
   virtual std::string ClassName() const { return "TfsEffect"; }
-  // The class name without "Tfs" in front and "Effect" behind.
-  std::string DisplayName() const;
+  // The class name without "Tfs" in front and "Effect" behind; effects with
+  // a name of their own for the panels override it.
+  virtual std::string DisplayName() const;
 
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool value);

@@ -217,29 +217,61 @@ float TfsPolygonShape::DeviceScale() const {
   return s == 0 ? 1.0f : s;
 }
 
+TDevicePolygons BuildDevicePolygons(const TFloatContours &contours, bool closed, float width,
+                                    const TfsShape &shape) {
+  TDevicePolygons out;
+  out.Fill = std::make_unique<TPolygon32>();
+  TPolygon32 &fill = *out.Fill;
+  fill.SetSmoothed(true);
+  fill.SetFillRule(pfAlternate);
+  fill.SetClosedPath(closed);
+  for (const auto &contour : contours) {
+    for (const TFloatPoint &p : contour) {
+      const TFloatPoint d = shape.LocalToDevice(p);
+      fill.AppendPoint(FixedPoint(Fixed(d.X), Fixed(d.Y)));
+    }
+    fill.StartContour();
+  }
+  if (width > 0) {
+    std::unique_ptr<TPolygon32> trace = fill.TraceBothWays();
+    trace->SetSmoothed(true);
+    trace->SetFillRule(pfWinding);
+    trace->SetClosedPath(closed);
+    const float s = static_cast<float>(shape.DeviceMatrix().m11);
+    const float scale = s == 0 ? 1.0f : s;
+    out.Outline = trace->Inflate(Fixed(double(width) * scale * 0.5), 0.5f);
+  }
+  return out;
+}
+
+TFloatContour RoundRectContour(float w, float h, float rx, float ry, float deviceScale) {
+  rx = std::min(w / 2, rx);
+  ry = std::min(h / 2, ry);
+  const int n = QuarterArcSteps(deviceScale * std::max(rx, ry));
+  const std::vector<TFloatPoint> q = QuarterUnitPoints(n);
+  std::vector<TFloatPoint> d(q.size());
+  for (size_t i = 0; i < q.size(); ++i)
+    d[i] = FloatPoint(rx * (1 - q[i].X), ry * (1 - q[i].Y));
+  TFloatContour c;
+  c.reserve(4 * d.size());
+  for (int i = 0; i <= n; ++i)
+    c.push_back(d[static_cast<size_t>(i)]);
+  for (int i = n; i >= 0; --i)
+    c.push_back(FloatPoint(w - d[static_cast<size_t>(i)].X, d[static_cast<size_t>(i)].Y));
+  for (int i = 0; i <= n; ++i)
+    c.push_back(FloatPoint(w - d[static_cast<size_t>(i)].X, h - d[static_cast<size_t>(i)].Y));
+  for (int i = n; i >= 0; --i)
+    c.push_back(FloatPoint(d[static_cast<size_t>(i)].X, h - d[static_cast<size_t>(i)].Y));
+  return c;
+}
+
 void TfsPolygonShape::RebuildPolygons() {
   if (!FStorePoints && !FPointsLocked)
     BuildPoints();
-  auto fill = std::make_unique<TPolygon32>();
-  fill->SetSmoothed(true);
-  fill->SetFillRule(pfAlternate);
-  fill->SetClosedPath(FIsClosed);
-  for (const auto &contour : FPoints) {
-    for (const TFloatPoint &p : contour) {
-      const TFloatPoint d = LocalToDevice(p);
-      fill->AppendPoint(FixedPoint(Fixed(d.X), Fixed(d.Y)));
-    }
-    fill->StartContour();
-  }
-  FFill = std::move(fill);
-  FOutline.reset();
-  if (FUseOutline && FOutlineWidth > 0) {
-    std::unique_ptr<TPolygon32> trace = FFill->TraceBothWays();
-    trace->SetSmoothed(true);
-    trace->SetFillRule(pfWinding);
-    trace->SetClosedPath(FIsClosed);
-    FOutline = trace->Inflate(Fixed(double(FOutlineWidth) * DeviceScale() * 0.5), 0.5f);
-  }
+  TDevicePolygons polygons =
+      BuildDevicePolygons(FPoints, FIsClosed, FUseOutline ? FOutlineWidth : 0.0f, *this);
+  FFill = std::move(polygons.Fill);
+  FOutline = std::move(polygons.Outline);
   FGeometryDirty = false;
 }
 
@@ -500,28 +532,13 @@ void TfsRoundRectShape::BuildPoints() {
   const float w = DocWidth(), h = DocHeight();
   float rx, ry;
   if (FCornerPercent) {
-    rx = std::min(w / 2, w * FCornerWidth / 100);
-    ry = std::min(h / 2, h * FCornerHeight / 100);
+    rx = w * FCornerWidth / 100;
+    ry = h * FCornerHeight / 100;
   } else {
-    rx = std::min(w / 2, FCornerWidth);
-    ry = std::min(h / 2, FCornerHeight);
+    rx = FCornerWidth;
+    ry = FCornerHeight;
   }
-  const int n = QuarterArcSteps(DeviceScale() * std::max(rx, ry));
-  const std::vector<TFloatPoint> q = QuarterUnitPoints(n);
-  std::vector<TFloatPoint> d(q.size());
-  for (size_t i = 0; i < q.size(); ++i)
-    d[i] = FloatPoint(rx * (1 - q[i].X), ry * (1 - q[i].Y));
-  TFloatContour c;
-  c.reserve(4 * d.size());
-  for (int i = 0; i <= n; ++i)
-    c.push_back(d[static_cast<size_t>(i)]);
-  for (int i = n; i >= 0; --i)
-    c.push_back(FloatPoint(w - d[static_cast<size_t>(i)].X, d[static_cast<size_t>(i)].Y));
-  for (int i = 0; i <= n; ++i)
-    c.push_back(FloatPoint(w - d[static_cast<size_t>(i)].X, h - d[static_cast<size_t>(i)].Y));
-  for (int i = n; i >= 0; --i)
-    c.push_back(FloatPoint(d[static_cast<size_t>(i)].X, h - d[static_cast<size_t>(i)].Y));
-  MutablePoints().assign(1, std::move(c));
+  MutablePoints().assign(1, RoundRectContour(w, h, rx, ry, DeviceScale()));
   MarkGeometryDirty();
 }
 

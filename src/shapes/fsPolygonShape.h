@@ -19,6 +19,21 @@ int QuarterArcSteps(float x);
 // last, exactly.
 std::vector<TFloatPoint> QuarterUnitPoints(int n);
 
+// The rectangle (0, 0)-(w, h) with elliptic corners of radii rx and ry
+// (each limited to half its side), the arcs subdivided for deviceScale
+// pixels per mm; clockwise from the top of the left edge's upper arc.
+TFloatContour RoundRectContour(float w, float h, float rx, float ry, float deviceScale);
+
+// The device polygons of a polygon shape's contours, through the shape's
+// device matrix: the fill (smoothed, alternate rule) and, for a width above
+// 0, the stroke of that width (mm) centred on the path; none otherwise.
+struct TDevicePolygons {
+  std::unique_ptr<TPolygon32> Fill;
+  std::unique_ptr<TPolygon32> Outline;
+};
+TDevicePolygons BuildDevicePolygons(const TFloatContours &contours, bool closed, float width,
+                                    const TfsShape &shape);
+
 // One or more contours of points in shape-local millimetres, filled with a
 // colour and an opacity, outlined with a stroke centred on the path or a
 // one-pixel hairline, or traced with a dashed line. The points are the truth;

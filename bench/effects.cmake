@@ -1,0 +1,10 @@
+tallisyn_bench(effects LIBS tallisyn_effects)
+# cairo is the gradient's peer; without it that workload prints no ratio.
+find_package(PkgConfig)
+if(PkgConfig_FOUND)
+  pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
+endif()
+if(CAIRO_FOUND)
+  target_link_libraries(bench_effects PRIVATE PkgConfig::CAIRO)
+  target_compile_definitions(bench_effects PRIVATE HAVE_CAIRO=1)
+endif()
