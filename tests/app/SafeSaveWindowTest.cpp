@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "base/fsStream.h"
 #include "designer/FakeDesignerWindow.h"
+#include "designer/KeyringDesignFixture.h"
 #include "designer/KeyringFile.h"
 #include "designer/MemorySettingsStore.h"
 #include "designer/uOptions.h"
@@ -50,16 +51,10 @@ public:
   std::vector<std::string> Asked;
 };
 
+// A keyring file: side A a template page with the page name and that many
+// shapes of the user's after the nine template objects, side B filler.
 std::string KeyringImage(const std::string &pageName, int shapes, size_t sideBBytes) {
-  TfsDocument d;
-  if (d.PageCount() == 0)
-    d.AddPage();
-  d.CurrentPage()->SetName(pageName);
-  for (int i = 0; i < shapes; ++i)
-    d.AddShape(std::make_unique<TfsShape>());
-  TMemoryStream side;
-  d.SaveToStream(side);
-  return JoinSides(side.Bytes(), std::string(sideBBytes, 'b'));
+  return JoinSides(testsupport::SideArchive(pageName, shapes), std::string(sideBBytes, 'b'));
 }
 
 // Runs action and answers the first message box it shows with OK; the
@@ -152,7 +147,7 @@ TEST_F(SafeSaveWindowTest, ASaveOverTheFileSizeLimitIsAMessageAndTheFileStays) {
   EXPECT_EQ(ReadFileBytes(file), old);
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.Designer().Document().Modified());
-  EXPECT_EQ(w.Designer().Document().ShapeCount(), 3);
+  EXPECT_EQ(w.Designer().Document().ShapeCount(), 9 + 3);
 
   // With room again the same button saves.
   EXPECT_EQ(MessageBoxDuring([&] {
@@ -184,9 +179,7 @@ TEST_F(SafeSaveWindowTest, AfterAKillTheNextStartOffersTheDesignAndRecoversIt) {
     TFTLMain d(window, browser, TFMain::TStartup{{}, Options->ProgramFolder(), ""});
     d.Create();
     d.OpenDesign(file.string());
-    auto shape = std::make_unique<TfsShape>();
-    shape->SetName("the change");
-    d.Document().AddShape(std::move(shape));
+    d.Document().AddShape(testsupport::LabelledShape("change"));
     d.Document().SetModified(true);
     d.TimerFired(dtAutosave);
     d.TimerFired(dtAutosave);
@@ -212,8 +205,8 @@ TEST_F(SafeSaveWindowTest, AfterAKillTheNextStartOffersTheDesignAndRecoversIt) {
   EXPECT_TRUE(offer.contains("Template: Star\n")) << offer.toStdString();
   EXPECT_EQ(w.windowTitle(), "Tallisyn 2 - Star - gift.fbd");
   TfsDocument &doc = w.Designer().Document();
-  ASSERT_EQ(doc.ShapeCount(), 3);
-  EXPECT_EQ(doc.GetShape(2)->Name(), "the change");
+  ASSERT_EQ(doc.ShapeCount(), 9 + 3);
+  EXPECT_EQ(doc.GetShape(11)->Tag(), testsupport::LabelTag("change"));
   EXPECT_TRUE(doc.Modified());
   EXPECT_TRUE(w.findChild<QPushButton *>("BSaveDesign")->isEnabled());
   EXPECT_TRUE(ReadFileBytes(file) == old) << "where it is saved is the user's choice";
@@ -242,7 +235,7 @@ TEST_F(SafeSaveWindowTest, CopyAToBRelabelsTheShownSideAsSideB) {
   copy->click();
   EXPECT_EQ(sides->currentIndex(), 1);
   EXPECT_EQ(w.Designer().SideIndex(), 1);
-  EXPECT_EQ(w.Designer().Document().ShapeCount(), 2);
+  EXPECT_EQ(w.Designer().Document().ShapeCount(), 9 + 2);
   EXPECT_TRUE(w.Designer().Document().Modified());
 }
 
