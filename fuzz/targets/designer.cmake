@@ -1,1 +1,2 @@
 tallisyn_fuzz_target(split_sides MODULE designer SOURCE fuzz_split_sides.cpp)
+tallisyn_fuzz_target(thumbnail_cache MODULE designer SOURCE fuzz_thumbnail_cache.cpp)
