@@ -475,8 +475,9 @@ TEST_P(ThumbnailDamageTest, GivesItsMessageOrAMiss) {
     stored = true;
   } catch (const EfsError &) {
   }
-  if (stored)
+  if (stored) {
     EXPECT_TRUE(cache->Get(back, b, header));
+  }
 }
 
 const size_t EntrySize = 312 + 54 + 8 * 8 * 3;
