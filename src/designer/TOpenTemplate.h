@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer/DesignerWindow.h"
 #include "designer/FetchSides.h"
 #include "raster/fsGR32.h"
 
@@ -13,8 +14,6 @@
 class TFetchThumbnailThread;
 class TOptions;
 class TThumbnailFile;
-
-enum TBrowserKind { bkTemplates, bkDesigns };
 
 // What the browser model asks of its window. The program shows it with Qt
 // widgets; tests record it.
