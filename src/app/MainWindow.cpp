@@ -5,6 +5,7 @@
 #include "app/TFConfig.h"
 #include "app/TFDialogTexts.h"
 #include "app/TFTextDialog.h"
+#include "app/TfrmOpenTemplate.h"
 #include "app/TfrmOptions.h"
 #include "app/TfsDocumentView.h"
 #include "app/TfsRulerWidget.h"
@@ -658,6 +659,10 @@ void TMainWindow::ShowMessage(const std::string &text) {
   QString s = Q(text);
   s.replace("\r\n", "\n");
   QMessageBox::information(this, "Tallisyn 2", s);
+}
+
+std::optional<std::string> TMainWindow::ShowBrowser(TBrowserKind kind, bool noDesigns) {
+  return TfrmOpenTemplate::ShowBrowser(this, kind, noDesigns);
 }
 
 std::optional<std::string> TMainWindow::OpenFileDialog(const TFileDialogSpec &spec) {

@@ -61,6 +61,7 @@ public:
   void ShowMessage(const std::string &text) override;
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override;
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override;
+  std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override;
   void Close() override;
 
   // Runs a command of the model; an error is shown with its message.

@@ -75,7 +75,7 @@ TPreviewSize PreviewSize(float pageWidth, float pageHeight, int boxWidth, int bo
 }
 
 TFetchResult FetchSides(const std::string &fileName, bool thumbnailMode, int boxWidth,
-                        int boxHeight) {
+                        int boxHeight, bool withSideB) {
   TFetchResult result;
   const std::string bytes = ReadWholeFile(fileName);
   const TKeyringSides sides = SplitSides(bytes);
@@ -97,7 +97,7 @@ TFetchResult FetchSides(const std::string &fileName, bool thumbnailMode, int box
   result.PageHeight = pageA.DocHeight();
   result.FileSize = static_cast<int64_t>(bytes.size());
   result.SideA = DrawSide(pageA, boxWidth, boxHeight, "A", result.SideAMessage);
-  if (!result.SingleSided) {
+  if (!result.SingleSided && withSideB) {
     TfsDocument docB;
     LoadSide(docB, sides.SideB);
     result.SideB = DrawSide(FirstPage(docB), boxWidth, boxHeight, "B", result.SideBMessage);

@@ -25,10 +25,11 @@ struct TFetchResult {
 // the archive, else one drawn at the document's thumbnail size), the file
 // size and side A's page size; side B is not read. Preview mode: each side
 // shown (side B only for a template with a layout pattern) drawn to fit a
-// box of boxWidth x boxHeight pixels. Errors reading the file are raised;
-// errors drawing a side become its message.
+// box of boxWidth x boxHeight pixels; withSideB off leaves side B out.
+// Errors reading the file are raised; errors drawing a side become its
+// message.
 TFetchResult FetchSides(const std::string &fileName, bool thumbnailMode, int boxWidth = 0,
-                        int boxHeight = 0);
+                        int boxHeight = 0, bool withSideB = true);
 
 // The size of a preview of a page of pageWidth x pageHeight mm in the box.
 struct TPreviewSize {

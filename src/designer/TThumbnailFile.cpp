@@ -321,9 +321,7 @@ bool TThumbnailFile::Get(TBitmap32 &bitmap, const std::string &fileName, TThumbn
   try {
     TReadOnlyMemoryStream stream(
         std::string_view(reinterpret_cast<const char *>(image.data()), image.size()));
-    TBitmap32 read;
-    ReadBmpFromStream(stream, read);
-    bitmap.Assign(read);
+    ReadBmpFromStream(stream, bitmap);
   } catch (const EfsError &) {
     // A damaged picture is a miss: the caller renders it again and Put
     // mends the entry.

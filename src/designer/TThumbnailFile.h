@@ -63,7 +63,8 @@ public:
   bool IsOpen() const { return FHandle >= 0; }
 
   // With the change check: false when the source changed since the entry
-  // was written. Raises "File <name> not found" for a vanished source.
+  // was written (bitmap may then hold anything). Raises "File <name> not found" for a vanished
+  // source.
   bool Get(TBitmap32 &bitmap, const std::string &fileName, TThumbnailHeader &header);
   // Header gives the name, the page size and the reserved bytes.
   void Put(const TBitmap32 &bitmap, const TThumbnailHeader &header);

@@ -55,4 +55,24 @@ TEST(CliThumbs, UsageAndMissingFolders) {
   EXPECT_EQ(cache.Code, 1);
 }
 
+// What a file manager runs for the picture of a template.
+TEST(CliThumbnail, DrawsSideAIntoTheRequestedSquare) {
+  testsupport::TempDir dir;
+  testsupport::WriteKeyringTemplate(dir / "t.fbt", {}, dir / "scratch");
+  const std::string png = (dir / "t.png").string();
+  TRun run = Cli({"thumbnail", (dir / "t.fbt").string(), "128", png});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  // A 37 x 47 mm page fits 128 pixels by its height.
+  EXPECT_EQ(run.Out, png + " 100x128\n");
+  const std::string bytes = testsupport::ReadFileBytes(png);
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+
+  EXPECT_EQ(Cli({"thumbnail", (dir / "t.fbt").string(), "0", png}).Code, 2);
+  EXPECT_EQ(Cli({"thumbnail", (dir / "t.fbt").string(), "128"}).Code, 2);
+  TRun bad = Cli({"thumbnail", (dir / "none.fbt").string(), "128", (dir / "x.png").string()});
+  EXPECT_EQ(bad.Code, 1);
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
 } // namespace
