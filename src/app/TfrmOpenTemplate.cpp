@@ -128,8 +128,7 @@ protected:
     }
   }
 
-  void PaintItem(QPainter &p, const QFontMetrics &metrics, const QRect &cell,
-                 const TBrowserItem &item) {
+  void PaintItem(QPainter &p, const QFontMetrics &metrics, const QRect &cell, TBrowserItem &item) {
     const int x = cell.left(), y = cell.top();
     if (item.Selected)
       p.fillRect(QRect(QPoint(x + 4, y + 4), QPoint(cell.right() - 1, cell.bottom() - 1)),
@@ -144,8 +143,8 @@ protected:
     p.setPen(QColor(0x80, 0x80, 0x80));
     p.drawLine(box.left() + 1, box.bottom() - 1, box.right() - 1, box.bottom() - 1);
     p.drawLine(box.right() - 1, box.top() + 1, box.right() - 1, box.bottom() - 1);
-    if (item.Thumbnail && !item.Thumbnail->IsBlank()) {
-      QImage image = ToImage(*item.Thumbnail);
+    if (const TBitmap32 *thumbnail = item.Thumbnail(); thumbnail && !thumbnail->IsBlank()) {
+      QImage image = ToImage(*thumbnail);
       // Documents may ask for thumbnails larger than the box.
       if (image.width() > 80 || image.height() > 60)
         image = image.scaled(80, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation);

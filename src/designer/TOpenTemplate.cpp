@@ -7,6 +7,7 @@
 #include "designer/uFileUtils.h"
 #include "designer/uMessages.h"
 #include "designer/uOptions.h"
+#include "persist/fsBmpFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,34 @@ std::string FitCaption(const std::string &name, int maxWidth,
 }
 
 // ---------------------------------------------------------------------------
+// Items
+
+const TBitmap32 *TBrowserItem::Thumbnail() {
+  if (!FThumbnail && !FThumbnailBmp.empty()) {
+    auto bitmap = std::make_unique<TBitmap32>();
+    try {
+      TReadOnlyMemoryStream stream(FThumbnailBmp);
+      ReadBmpFromStream(stream, *bitmap);
+    } catch (const EfsError &) {
+      bitmap = PlaceholderThumbnail();
+    }
+    FThumbnail = std::move(bitmap);
+    FThumbnailBmp.clear();
+  }
+  return FThumbnail.get();
+}
+
+void TBrowserItem::SetThumbnail(std::unique_ptr<TBitmap32> bitmap) {
+  FThumbnail = std::move(bitmap);
+  FThumbnailBmp.clear();
+}
+
+void TBrowserItem::SetThumbnailBmp(std::string bmp) {
+  FThumbnail.reset();
+  FThumbnailBmp = std::move(bmp);
+}
+
+// ---------------------------------------------------------------------------
 // The cache as the listing uses it
 
 TOpenTemplate::TListingCache::TListingCache(const std::string &folder, bool useIndex) {
@@ -95,10 +124,10 @@ bool TOpenTemplate::LoadItemThumbnail(TBrowserItem &item, TListingCache &cache) 
   const bool cacheable = cache.File() && TThumbnailFile::Cacheable(item.FileName);
   if (cacheable) {
     try {
-      auto bitmap = std::make_unique<TBitmap32>();
+      std::string bmp;
       TThumbnailHeader header;
-      if (cache.File()->Get(*bitmap, item.FileName, header)) {
-        item.Thumbnail = std::move(bitmap);
+      if (cache.File()->GetEncoded(bmp, item.FileName, header)) {
+        item.SetThumbnailBmp(std::move(bmp));
         item.PageWidth = static_cast<float>(header.PageWidth);
         item.PageHeight = static_cast<float>(header.PageHeight);
         item.FileSize = header.SourceSize;
@@ -111,20 +140,20 @@ bool TOpenTemplate::LoadItemThumbnail(TBrowserItem &item, TListingCache &cache) 
     } catch (const EfsError &e) {
       // The file went while it was listed.
       item.Error = e.what();
-      item.Thumbnail = PlaceholderThumbnail();
+      item.SetThumbnail(PlaceholderThumbnail());
       return false;
     }
   }
   try {
     TFetchResult r = FetchSides(item.FileName, true);
-    item.Thumbnail = r.SideA ? std::move(r.SideA) : PlaceholderThumbnail();
+    item.SetThumbnail(r.SideA ? std::move(r.SideA) : PlaceholderThumbnail());
     item.PageWidth = r.PageWidth;
     item.PageHeight = r.PageHeight;
     item.FileSize = r.FileSize;
   } catch (const std::exception &e) {
     // One unreadable file does not hide the ones after it.
     item.Error = e.what();
-    item.Thumbnail = PlaceholderThumbnail();
+    item.SetThumbnail(PlaceholderThumbnail());
     try {
       item.FileSize = static_cast<int64_t>(FileSizeOf(item.FileName));
     } catch (const EfsError &) {
@@ -137,7 +166,7 @@ bool TOpenTemplate::LoadItemThumbnail(TBrowserItem &item, TListingCache &cache) 
     header.PageWidth = item.PageWidth;
     header.PageHeight = item.PageHeight;
     try {
-      cache.File()->Put(*item.Thumbnail, header);
+      cache.File()->Put(*item.Thumbnail(), header);
     } catch (const EfsError &e) {
       cache.Failed(e.what());
     }
@@ -147,7 +176,7 @@ bool TOpenTemplate::LoadItemThumbnail(TBrowserItem &item, TListingCache &cache) 
 
 std::vector<std::string> TOpenTemplate::FolderFiles(const std::string &folder,
                                                     const std::string &ext) {
-  std::vector<std::string> files;
+  std::vector<std::string> names;
   const std::string suffix = "." + ext;
   std::error_code ec;
   fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
@@ -161,12 +190,18 @@ std::vector<std::string> TOpenTemplate::FolderFiles(const std::string &folder,
     std::error_code typeError;
     if (!it->is_regular_file(typeError))
       continue;
-    files.push_back((fs::path(WithSeparator(folder)) / name).string());
+    names.push_back(name);
   }
-  std::sort(files.begin(), files.end(), [](const std::string &a, const std::string &b) {
+  // One folder: the names alone decide the order.
+  std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
     const int c = CompareText(a, b);
     return c != 0 ? c < 0 : a < b;
   });
+  std::vector<std::string> files;
+  files.reserve(names.size());
+  const std::string prefix = WithSeparator(folder);
+  for (const std::string &name : names)
+    files.push_back(prefix + name);
   return files;
 }
 
@@ -497,10 +532,15 @@ std::string TOpenTemplate::DimensionsText(float width, float height) {
 
 std::string TOpenTemplate::SizeText(int64_t bytes) {
   const auto kb = static_cast<int64_t>(std::nearbyint(static_cast<double>(bytes) / 1024.0));
-  std::string digits = std::to_string(kb < 0 ? -kb : kb);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-    digits.insert(static_cast<size_t>(i), ",");
-  return "Size: " + std::string(kb < 0 ? "-" : "") + digits + " KB";
+  const std::string digits = std::to_string(kb < 0 ? -kb : kb);
+  std::string text = kb < 0 ? "Size: -" : "Size: ";
+  // Thousands separated by commas.
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0)
+      text += ',';
+    text += digits[i];
+  }
+  return text + " KB";
 }
 
 void TOpenTemplate::UpdateStatus() {

@@ -65,13 +65,22 @@ public:
 // One file of the grid.
 struct TBrowserItem {
   std::string FileName; // full path
-  std::unique_ptr<TBitmap32> Thumbnail;
+  // The picture of the cell. One from the cache stays BMP bytes until it
+  // is first drawn, so that listing a cached folder decodes nothing; one
+  // that cannot be decoded then becomes the placeholder.
+  const TBitmap32 *Thumbnail();
+  void SetThumbnail(std::unique_ptr<TBitmap32> bitmap);
+  void SetThumbnailBmp(std::string bmp);
   float PageWidth = 0;
   float PageHeight = 0;
   int64_t FileSize = 0;
   bool Selected = false;
   // Why the file could not be read; its thumbnail is then a placeholder.
   std::string Error;
+
+private:
+  std::unique_ptr<TBitmap32> FThumbnail;
+  std::string FThumbnailBmp;
 };
 
 // The template and design browser without its window: which folder shows

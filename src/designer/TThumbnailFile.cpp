@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@ const char *const IdMismatch = "ID mismatch, thumbnail file may be corrupt, plea
 
 // Room read together with a header, so that a cached 80 x 60 thumbnail
 // (14 454 bytes as a 24-bit BMP) comes in with the same read.
-constexpr size_t ImageReadAhead = 16384;
+constexpr size_t ImageReadAhead = 14464;
 
 int32_t GetI32(const uint8_t *p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -155,6 +157,7 @@ void TThumbnailFile::Open() {
 void TThumbnailFile::Close() {
   if (!IsOpen())
     return;
+  Unmap();
   ::close(FHandle);
   FHandle = -1;
   if (UseIndex && FIndexChanged) {
@@ -196,12 +199,33 @@ int64_t TThumbnailFile::FileSize() const {
   return st.st_size;
 }
 
-TThumbnailHeader TThumbnailFile::ReadHeader(int64_t offset, std::vector<uint8_t> *more,
-                                            size_t moreBytes) const {
-  std::vector<uint8_t> buffer(TThumbnailHeader::Size + moreBytes);
+TThumbnailHeader TThumbnailFile::ReadHeader(int64_t offset, std::string *more, size_t moreBytes) {
+  if (const uint8_t *at = Mapped(offset, TThumbnailHeader::Size)) {
+    TThumbnailHeader h = TThumbnailHeader::Decode(at);
+    if (!h.IdValid || h.Capacity < 0 || h.ImageSize < 0 || h.ImageSize > h.Capacity)
+      throw EThumbnailError(IdMismatch);
+    if (more) {
+      const size_t image = static_cast<size_t>(h.ImageSize);
+      const int64_t start = offset + TThumbnailHeader::Size;
+      const uint8_t *bytes = Mapped(start, image);
+      // What lies past the end stays unread; the caller sees it is short.
+      const size_t got = bytes ? image
+                               : static_cast<size_t>(std::max<int64_t>(
+                                     0, std::min<int64_t>(static_cast<int64_t>(FMapSize) - start,
+                                                          static_cast<int64_t>(image))));
+      if (got == 0)
+        more->clear();
+      else
+        more->assign(reinterpret_cast<const char *>(bytes ? bytes : FMap + start), got);
+    }
+    return h;
+  }
+  const size_t want = TThumbnailHeader::Size + moreBytes;
+  // Not cleared first: only what was read is looked at.
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(want);
   size_t got = 0;
-  while (got < buffer.size()) {
-    const ssize_t n = ::pread(FHandle, buffer.data() + got, buffer.size() - got,
+  while (got < want) {
+    const ssize_t n = ::pread(FHandle, buffer.get() + got, want - got,
                               static_cast<off_t>(offset + static_cast<int64_t>(got)));
     if (n < 0 && errno == EINTR)
       continue;
@@ -214,14 +238,42 @@ TThumbnailHeader TThumbnailFile::ReadHeader(int64_t offset, std::vector<uint8_t>
   // A header cut off by the end of the file is as foreign as a wrong ID.
   if (got < TThumbnailHeader::Size)
     throw EThumbnailError(IdMismatch);
-  TThumbnailHeader h = TThumbnailHeader::Decode(buffer.data());
+  TThumbnailHeader h = TThumbnailHeader::Decode(buffer.get());
   // A negative size would walk backwards for ever; an image larger than
   // its room is no entry this program wrote.
   if (!h.IdValid || h.Capacity < 0 || h.ImageSize < 0 || h.ImageSize > h.Capacity)
     throw EThumbnailError(IdMismatch);
   if (more)
-    more->assign(buffer.begin() + TThumbnailHeader::Size, buffer.begin() + got);
+    more->assign(reinterpret_cast<const char *>(buffer.get()) + TThumbnailHeader::Size,
+                 std::min(got - TThumbnailHeader::Size, static_cast<size_t>(h.ImageSize)));
   return h;
+}
+
+const uint8_t *TThumbnailFile::Mapped(int64_t offset, size_t count) {
+  if (offset < 0)
+    return nullptr;
+  const auto end = static_cast<uint64_t>(offset) + count;
+  if (FMap && end <= FMapSize)
+    return FMap + offset;
+  // The file grew since it was mapped (it never shrinks while open).
+  const int64_t size = FileSize();
+  if (end > static_cast<uint64_t>(size))
+    return nullptr;
+  Unmap();
+  void *map =
+      ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE, FHandle, 0);
+  if (map == MAP_FAILED)
+    return nullptr;
+  FMap = static_cast<const uint8_t *>(map);
+  FMapSize = static_cast<size_t>(size);
+  return FMap + offset;
+}
+
+void TThumbnailFile::Unmap() {
+  if (FMap)
+    ::munmap(const_cast<uint8_t *>(FMap), FMapSize);
+  FMap = nullptr;
+  FMapSize = 0;
 }
 
 void TThumbnailFile::WriteAt(int64_t offset, const void *bytes, size_t count) {
@@ -244,7 +296,7 @@ bool TThumbnailFile::Unchanged(const TThumbnailHeader &header) const {
 }
 
 std::optional<int64_t> TThumbnailFile::Find(const std::string &fileName, bool checkChange,
-                                            TThumbnailHeader &header, std::vector<uint8_t> *more) {
+                                            TThumbnailHeader &header, std::string *more) {
   if (UseIndex) {
     const std::optional<int64_t> offset = IndexOffset(fileName);
     if (!offset)
@@ -291,22 +343,38 @@ std::optional<int64_t> TThumbnailFile::FindFree(int32_t size) {
 }
 
 bool TThumbnailFile::Get(TBitmap32 &bitmap, const std::string &fileName, TThumbnailHeader &header) {
-  CheckName(fileName);
-  std::vector<uint8_t> image;
+  std::string bmp;
   TThumbnailHeader h;
-  const std::optional<int64_t> offset = Find(fileName, true, h, &image);
+  if (!GetEncoded(bmp, fileName, h))
+    return false;
+  try {
+    TReadOnlyMemoryStream stream(bmp);
+    ReadBmpFromStream(stream, bitmap);
+  } catch (const EfsError &) {
+    // A damaged picture is a miss: the caller renders it again and Put
+    // mends the entry.
+    return false;
+  }
+  header = h;
+  return true;
+}
+
+bool TThumbnailFile::GetEncoded(std::string &bmp, const std::string &fileName,
+                                TThumbnailHeader &header) {
+  CheckName(fileName);
+  TThumbnailHeader h;
+  const std::optional<int64_t> offset = Find(fileName, true, h, &bmp);
   if (!offset)
     return false;
-  // An image cut off by the end of the file is not cached.
-  if (*offset + TThumbnailHeader::Size + static_cast<int64_t>(h.ImageSize) > FileSize())
-    return false;
-  if (image.size() < static_cast<size_t>(h.ImageSize)) {
-    const size_t had = image.size();
-    image.resize(static_cast<size_t>(h.ImageSize));
-    size_t got = had;
-    while (got < image.size()) {
+  size_t got = bmp.size();
+  if (got < static_cast<size_t>(h.ImageSize)) {
+    // An image cut off by the end of the file is not cached.
+    if (*offset + TThumbnailHeader::Size + static_cast<int64_t>(h.ImageSize) > FileSize())
+      return false;
+    bmp.resize(static_cast<size_t>(h.ImageSize));
+    while (got < bmp.size()) {
       const ssize_t n =
-          ::pread(FHandle, image.data() + got, image.size() - got,
+          ::pread(FHandle, bmp.data() + got, bmp.size() - got,
                   static_cast<off_t>(*offset + TThumbnailHeader::Size + static_cast<int64_t>(got)));
       if (n < 0 && errno == EINTR)
         continue;
@@ -314,18 +382,8 @@ bool TThumbnailFile::Get(TBitmap32 &bitmap, const std::string &fileName, TThumbn
         break;
       got += static_cast<size_t>(n);
     }
-    if (got < image.size())
+    if (got < bmp.size())
       return false;
-  }
-  image.resize(static_cast<size_t>(h.ImageSize));
-  try {
-    TReadOnlyMemoryStream stream(
-        std::string_view(reinterpret_cast<const char *>(image.data()), image.size()));
-    ReadBmpFromStream(stream, bitmap);
-  } catch (const EfsError &) {
-    // A damaged picture is a miss: the caller renders it again and Put
-    // mends the entry.
-    return false;
   }
   header = h;
   return true;

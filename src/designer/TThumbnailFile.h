@@ -66,6 +66,8 @@ public:
   // was written (bitmap may then hold anything). Raises "File <name> not found" for a vanished
   // source.
   bool Get(TBitmap32 &bitmap, const std::string &fileName, TThumbnailHeader &header);
+  // The same without decoding: the entry's BMP bytes.
+  bool GetEncoded(std::string &bmp, const std::string &fileName, TThumbnailHeader &header);
   // Header gives the name, the page size and the reserved bytes.
   void Put(const TBitmap32 &bitmap, const TThumbnailHeader &header);
   bool Delete(const std::string &fileName);
@@ -84,11 +86,14 @@ private:
   void CheckName(const std::string &fileName) const;
   int64_t FileSize() const;
   // The header at offset; raises the ID message when there is none.
-  TThumbnailHeader ReadHeader(int64_t offset, std::vector<uint8_t> *more = nullptr,
-                              size_t moreBytes = 0) const;
+  TThumbnailHeader ReadHeader(int64_t offset, std::string *more = nullptr, size_t moreBytes = 0);
   void WriteAt(int64_t offset, const void *bytes, size_t count);
+  // The file's bytes at offset, read through a mapping of the file; null
+  // when they lie past its end or it cannot be mapped.
+  const uint8_t *Mapped(int64_t offset, size_t count);
+  void Unmap();
   std::optional<int64_t> Find(const std::string &fileName, bool checkChange,
-                              TThumbnailHeader &header, std::vector<uint8_t> *more = nullptr);
+                              TThumbnailHeader &header, std::string *more = nullptr);
   std::optional<int64_t> FindFree(int32_t size);
   bool Unchanged(const TThumbnailHeader &header) const;
 
@@ -100,6 +105,9 @@ private:
   std::string FTbnFileName;
   std::string FLstFileName;
   int FHandle = -1;
+  // Lookups read through it: no copy of the image through the kernel.
+  const uint8_t *FMap = nullptr;
+  size_t FMapSize = 0;
   std::vector<std::string> FIndex;
   // First line of each name; rebuilt after a removal shifted the lines.
   std::unordered_map<std::string, int> FIndexLines;

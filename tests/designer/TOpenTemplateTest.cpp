@@ -107,8 +107,8 @@ TEST_F(BrowserTest, ListsTheKindsFilesSortedWithoutCase) {
   // Unreadable files are listed with their reason and a placeholder.
   for (const auto &item : b.Items()) {
     EXPECT_FALSE(item->Error.empty());
-    ASSERT_TRUE(item->Thumbnail);
-    EXPECT_EQ(item->Thumbnail->Width(), 80);
+    ASSERT_TRUE(item->Thumbnail());
+    EXPECT_EQ(item->Thumbnail()->Width(), 80);
   }
   EXPECT_TRUE(Messages.Messages.empty());
   EXPECT_EQ(View.Log, (std::vector<std::string>{"wait shown", "wait max 2", "wait closed"}));
@@ -159,10 +159,10 @@ TEST_F(BrowserTest, ThumbnailsComeFromTheCacheUntilTheFileChanges) {
   EXPECT_EQ(item.PageWidth, 37.0f);
   EXPECT_EQ(item.PageHeight, 47.0f);
   EXPECT_EQ(item.FileSize, static_cast<int64_t>(fs::file_size(a)));
-  ASSERT_TRUE(item.Thumbnail);
-  EXPECT_EQ(item.Thumbnail->Width(), 80);
-  EXPECT_EQ(item.Thumbnail->Height(), 60);
-  const TColor32 pixel = item.Thumbnail->GetPixel(40, 30);
+  ASSERT_TRUE(item.Thumbnail());
+  EXPECT_EQ(item.Thumbnail()->Width(), 80);
+  EXPECT_EQ(item.Thumbnail()->Height(), 60);
+  const TColor32 pixel = item.Thumbnail()->GetPixel(40, 30);
 
   TBrowserItem again;
   again.FileName = a;
@@ -172,7 +172,13 @@ TEST_F(BrowserTest, ThumbnailsComeFromTheCacheUntilTheFileChanges) {
   }
   EXPECT_EQ(again.PageWidth, 37.0f);
   EXPECT_EQ(again.FileSize, item.FileSize);
-  EXPECT_EQ(again.Thumbnail->GetPixel(40, 30), pixel);
+  EXPECT_EQ(again.Thumbnail()->GetPixel(40, 30), pixel);
+  // Cached bytes that no longer decode are drawn as the placeholder.
+  TBrowserItem damaged;
+  damaged.SetThumbnailBmp("BM not a bitmap");
+  ASSERT_TRUE(damaged.Thumbnail());
+  EXPECT_EQ(damaged.Thumbnail()->GetPixel(0, 0), PlaceholderThumbnail()->GetPixel(0, 0));
+  EXPECT_EQ(damaged.Thumbnail()->Width(), 80);
 
   // A modified file is fetched again and its entry replaced.
   fs::last_write_time(a, fs::last_write_time(a) + std::chrono::seconds(5));
