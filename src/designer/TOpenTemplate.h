@@ -156,6 +156,8 @@ public:
   int CurrentRow() const { return FCurrentRow; }
   // The item of the current cell, -1 for none.
   int CurrentIndex() const;
+  // A folder is being listed.
+  bool Listing() const { return FListing; }
   bool ShowPreview() const { return FShowPreview; }
   bool Threaded() const { return FThreaded; }
   void SetThreaded(bool value) { FThreaded = value; }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -30,6 +32,8 @@ protected:
     setenv("TALLISYN_HOME", (Dir / "home").c_str(), 1);
     Startup = std::make_unique<TAppStartup>();
     Options->SetAcceptTermsAndConditions(true);
+    // Settings read in one process may still name an earlier test's folder.
+    Options->CurrentTemplateFolder.clear();
     const fs::path templates = fs::path(Options->ProgramFolder()) / "templates";
     fs::create_directories(templates);
     for (const char *name : {"Heart.fbt", "Star.fbt", "Tag.fbt"}) {
@@ -56,18 +60,31 @@ template <class F> bool WaitFor(F condition) {
   return condition();
 }
 
+// Runs the action with the browser once it has listed its folder. Polls
+// without blocking: the listing pumps events while it shows its progress,
+// and a waiting test there would hold the listing up.
+void WithListedBrowser(const std::function<void(TfrmOpenTemplate &)> &action) {
+  auto *poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, action] {
+    auto *form = qobject_cast<TfrmOpenTemplate *>(QApplication::activeModalWidget());
+    if (!form || form->Model().Listing() || form->Model().Items().size() != 3)
+      return;
+    poll->stop();
+    poll->deleteLater();
+    action(*form);
+  });
+  poll->start();
+}
+
 TEST_F(OpenTemplateTest, PicksTheSecondTemplateByItsPictureAndOpensIt) {
   Window = std::make_unique<TMainWindow>(std::vector<std::string>{}, Options->ProgramFolder());
   Window->show();
   QTest::qWait(100);
 
   bool checked = false;
-  QTimer::singleShot(0, [&] {
-    TfrmOpenTemplate *form = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-      form = qobject_cast<TfrmOpenTemplate *>(QApplication::activeModalWidget());
-      return form && form->Model().Items().size() == 3;
-    }));
+  WithListedBrowser([&](TfrmOpenTemplate &f) {
+    TfrmOpenTemplate *form = &f;
     EXPECT_EQ(form->windowTitle().toStdString(),
               "Open - " + Options->ProgramFolder() + "templates/");
     auto *grid = form->findChild<QAbstractScrollArea *>("DrawGrid1");
@@ -111,17 +128,59 @@ TEST_F(OpenTemplateTest, ClosingTheBrowserOpensNothing) {
   Window = std::make_unique<TMainWindow>(std::vector<std::string>{}, Options->ProgramFolder());
   Window->show();
   QTest::qWait(100);
-  QTimer::singleShot(0, [&] {
-    TfrmOpenTemplate *form = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-      form = qobject_cast<TfrmOpenTemplate *>(QApplication::activeModalWidget());
-      return form && form->Model().Items().size() == 3;
-    }));
+  WithListedBrowser([&](TfrmOpenTemplate &f) {
+    TfrmOpenTemplate *form = &f;
     QTest::keyClick(form, Qt::Key_Escape);
   });
   QTest::mouseClick(Window->findChild<QPushButton *>("BOpenTemplate"), Qt::LeftButton);
   EXPECT_TRUE(Window->Designer().TemplateFileName().empty());
   EXPECT_FALSE(Window->Designer().Bound());
+}
+
+// F2 on the current cell opens the rename window; the file and its cell take
+// the new name.
+TEST_F(OpenTemplateTest, RenamesTheCurrentFileThroughTheRenameWindow) {
+  Window = std::make_unique<TMainWindow>(std::vector<std::string>{}, Options->ProgramFolder());
+  Window->show();
+  QTest::qWait(100);
+  const fs::path templates = fs::path(Options->ProgramFolder()) / "templates";
+  bool renamed = false;
+  WithListedBrowser([&](TfrmOpenTemplate &f) {
+    TfrmOpenTemplate *form = &f;
+    auto *grid = form->findChild<QAbstractScrollArea *>("DrawGrid1");
+    QTimer::singleShot(0, [&] {
+      QDialog *rename = nullptr;
+      const bool shown = WaitFor([&] {
+        rename = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        return rename && rename->objectName() == "frmRenameFile";
+      });
+      if (!shown) {
+        // Whatever came up instead is named and closed, so the test ends.
+        QWidget *other = QApplication::activeModalWidget();
+        ADD_FAILURE() << "no rename window; modal: "
+                      << (other ? other->objectName().toStdString() + " " +
+                                      other->windowTitle().toStdString()
+                                : std::string("none"));
+        if (auto *dialog = qobject_cast<QDialog *>(other))
+          dialog->reject();
+        return;
+      }
+      EXPECT_EQ(rename->windowTitle(), "Rename File");
+      auto *edit = rename->findChild<QLineEdit *>("txtNewName");
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(edit->text(), "Heart");
+      EXPECT_EQ(edit->maxLength(), 63);
+      edit->setText("Big Heart");
+      QTest::mouseClick(rename->findChild<QPushButton *>("BOK"), Qt::LeftButton);
+    });
+    QTest::keyClick(grid, Qt::Key_F2);
+    renamed = fs::exists(templates / "Big Heart.fbt");
+    EXPECT_EQ(form->findChild<QLabel *>("Panel0")->text(), "Big Heart.fbt");
+    QTest::keyClick(form, Qt::Key_Escape);
+  });
+  QTest::mouseClick(Window->findChild<QPushButton *>("BOpenTemplate"), Qt::LeftButton);
+  EXPECT_TRUE(renamed);
+  EXPECT_FALSE(fs::exists(templates / "Heart.fbt"));
 }
 
 } // namespace
