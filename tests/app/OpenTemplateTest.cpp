@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -66,10 +67,21 @@ template <class F> bool WaitFor(F condition) {
 void WithListedBrowser(const std::function<void(TfrmOpenTemplate &)> &action) {
   auto *poll = new QTimer;
   poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, action] {
+  auto ticks = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, action, ticks] {
     auto *form = qobject_cast<TfrmOpenTemplate *>(QApplication::activeModalWidget());
-    if (!form || form->Model().Listing() || form->Model().Items().size() != 3)
+    if (!form || form->Model().Listing() || form->Model().Items().size() != 3) {
+      // Five seconds without the three files: the test fails rather than
+      // waiting for ever behind the modal window.
+      if (++*ticks < 500)
+        return;
+      poll->stop();
+      poll->deleteLater();
+      ADD_FAILURE() << "the browser did not list its three files";
+      if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        dialog->reject();
       return;
+    }
     poll->stop();
     poll->deleteLater();
     action(*form);
