@@ -49,7 +49,7 @@ tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTALLISYN_TSAN=ON \
 	  -DTALLISYN_APP=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && ctest --output-on-failure -j $(JOBS) -R '^(persist|text)\.'
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) -R '^(persist|text)\.|^designer\..*(Browser|Thumbnail|LocalDateTime)'
 
 bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTALLISYN_BENCH=ON \

@@ -2,6 +2,9 @@
 # A picture of the designer's main window as a user sees it, taken on a
 # virtual X display (xvfb-run; it needs the xauth package).
 #   scripts/screenshot.sh OUT.png [extra] [FILE.fbt|FILE.fbd|--demo|--recovery] [--tab CAPTION]
+#                         [--click BUTTON] [--add FILE]...
+# --click presses the named button once the window is up (BOpenTemplate
+# shows the browser); --add copies a file into the templates folder.
 # --demo opens a small template made from data/demo (a two-sided tag of
 # geometric shapes). --recovery leaves that tag behind as the recovery file
 # of a program that died, so the start shows the recovery offer. Runs the
@@ -32,6 +35,8 @@ while [ $# -gt 0 ]; do
   case "$a" in
     extra) args+=("$a") ;;
     --tab) args+=("$a" "${1:?--tab needs a caption}"); shift ;;
+    --click) args+=("$a" "${1:?--click needs a button name}"); shift ;;
+    --add) cp "${1:?--add needs a file}" "$scratch/home/templates/"; shift ;;
     --demo)
       side="$scratch/demo.stor"
       "$cli" archive put "$side" Index.xml "$root/data/demo/Index.xml"

@@ -6,6 +6,7 @@
 #include "app/TFDialogTexts.h"
 #include "app/TFFontDialog.h"
 #include "app/TFTextDialog.h"
+#include "app/TfrmOpenTemplate.h"
 #include "app/TfrmOptions.h"
 #include "app/TfsDocumentPrinting.h"
 #include "app/TfsDocumentView.h"
@@ -941,6 +942,10 @@ TRecoveryAnswer TMainWindow::AskRecovery(const TRecoveryInfo &info) {
   if (box.clickedButton() == discard)
     return raDiscard;
   return raLater;
+}
+
+std::optional<std::string> TMainWindow::ShowBrowser(TBrowserKind kind, bool noDesigns) {
+  return TfrmOpenTemplate::ShowBrowser(this, kind, noDesigns);
 }
 
 std::optional<std::string> TMainWindow::OpenFileDialog(const TFileDialogSpec &spec) {

@@ -67,6 +67,7 @@ public:
   TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) override;
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override;
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override;
+  std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override;
   void Close() override;
 
   // Runs a command of the model; an error is shown with its message.

@@ -1,5 +1,6 @@
 #include "app/TfrmOptions.h"
 
+#include "designer/TThumbnailFile.h"
 #include "designer/uMessages.h"
 #include "designer/uOptions.h"
 
@@ -106,8 +107,9 @@ TfrmOptions::TfrmOptions(QWidget *parent) : QDialog(parent) {
 
 void TfrmOptions::ClearThumbnailCache() {
   const std::string folder = Options->AppDataFolder();
-  std::error_code ec;
-  for (const char *name : {ThumbnailFile, ThumbnailIndexFile})
-    std::filesystem::remove(std::filesystem::path(folder) / name, ec);
+  TThumbnailFile cache;
+  cache.SetFolder(folder);
+  cache.UseIndex = true;
+  cache.ClearFiles();
   Inform("Thumbnail Cache has been cleared\r\rFolder is " + folder);
 }

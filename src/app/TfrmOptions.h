@@ -14,6 +14,7 @@ public:
   explicit TfrmOptions(QWidget *parent = nullptr);
 
   // The cache's two files in the application-data folder.
+  // The cache's two files, as TThumbnailFile names them.
   static constexpr const char *ThumbnailFile = "thumbnails.tbn";
   static constexpr const char *ThumbnailIndexFile = "thumbnails.lst";
 

@@ -3,6 +3,7 @@
 #include "app/TFConfig.h"
 #include "tallisyn_version.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -43,13 +44,17 @@ int main(int argc, char **argv) {
   // settled, then the program ends (for looking at the window under Xvfb).
   // --tab CAPTION: that tab of the left tab set is chosen once the window
   // is up, as a click on it would (for pictures of the other tabs).
+  // --click NAME: the button of that name is clicked once the window is up
+  // (for pictures of the windows it opens).
   std::vector<std::string> args;
-  QString screenshot, tab;
+  QString screenshot, tab, click;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
       screenshot = QString::fromLocal8Bit(argv[++i]);
     else if (std::strcmp(argv[i], "--tab") == 0 && i + 1 < argc)
       tab = QString::fromLocal8Bit(argv[++i]);
+    else if (std::strcmp(argv[i], "--click") == 0 && i + 1 < argc)
+      click = QString::fromLocal8Bit(argv[++i]);
     else
       args.emplace_back(argv[i]);
   }
@@ -61,6 +66,12 @@ int main(int argc, char **argv) {
         for (int i = 0; i < tabs->count(); ++i)
           if (tabs->tabText(i).compare(tab, Qt::CaseInsensitive) == 0 && tabs->isTabVisible(i))
             tabs->setCurrentIndex(i);
+    });
+  }
+  if (!click.isEmpty()) {
+    QTimer::singleShot(1000, mainWindow.get(), [&mainWindow, click] {
+      if (auto *button = mainWindow->findChild<QAbstractButton *>(click))
+        button->click();
     });
   }
   if (!screenshot.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "base/fsConvert.h"
 #include "base/fsError.h"
 #include "cli/CliDoc.h"
+#include "engine/fsBitmapPrinter.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPrinting.h"
 #include "persist/fsImageFormats.h"
@@ -65,33 +66,6 @@ TRenderOptions ParseOptions(const TCliArgs &args) {
   return o;
 }
 
-// Collects the bands of one page into a bitmap of the sheet's size.
-class TBitmapPrinter : public TfsPrinter {
-public:
-  TBitmapPrinter(int32_t width, int32_t height, float dpm, TColor32 paper) : FDpm(dpm) {
-    Sheet.SetSize(width, height);
-    Sheet.Clear(paper);
-  }
-  TBitmap32 Sheet;
-
-  TSize PhysicalSize() const override { return {Sheet.Width(), Sheet.Height()}; }
-  TPoint PhysicalOffset() const override { return {0, 0}; }
-  float DeviceDpm() const override { return FDpm; }
-  void BeginDoc(const std::string &) override {}
-  void NewPage() override {}
-  void EndDoc() override {}
-  void DrawBand(const TBitmap32 &band, const TRect &rect) override {
-    // DrawOnto stretches only when the sizes differ.
-    TBitmap32 &source = const_cast<TBitmap32 &>(band);
-    source.SetDrawMode(dmOpaque);
-    source.SetStretchFilter(sfLinear);
-    source.DrawOnto(Sheet, rect);
-  }
-
-private:
-  float FDpm;
-};
-
 void RenderPng(TfsDocument &doc, const TRenderOptions &o, std::ostream &out) {
   TfsPage *page = doc.GetPage(std::max(o.Page, 1) - 1);
   if (!page)
@@ -125,7 +99,7 @@ void RenderPagePng(TfsPage &pageRef, const std::string &file, double dpi, std::o
   const int32_t h = static_cast<int32_t>(std::lrint(dpm * page->DocHeight()));
   if (w <= 0 || h <= 0)
     throw EfsError("The page has no size");
-  TBitmapPrinter printer(w, h, static_cast<float>(dpm), ToColor32(page->PageColor()));
+  TfsBitmapPrinter printer(w, h, static_cast<float>(dpm), ToColor32(page->PageColor()));
   // At the device's own density the bands are copied 1:1.
   PrintPage(*page, printer, Rect(0, 0, w, h), false, false, 0, 0);
   // Saved beside OUT and renamed over it.

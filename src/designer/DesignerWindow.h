@@ -23,6 +23,9 @@ enum TDesignerTimer { dtTextHighlight, dtTermsAndConditions, dtAutosave };
 // Answers of the recovery offer.
 enum TRecoveryAnswer { raRecover, raDiscard, raLater };
 
+// What the template and design browser opens on.
+enum TBrowserKind { bkTemplates, bkDesigns };
+
 // A file dialog's settings. Filter is "description (*.ext)|*.ext".
 struct TFileDialogSpec {
   std::string Title;
@@ -106,6 +109,14 @@ public:
   // Nothing when the user cancels.
   virtual std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) = 0;
   virtual std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) = 0;
+  // The template and design browser on the kind, its "&Designs" button
+  // disabled with noDesigns: the chosen file's full path, nothing when it
+  // was closed without one. A window without a browser answers nothing.
+  virtual std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) {
+    (void)kind;
+    (void)noDesigns;
+    return std::nullopt;
+  }
   // The window shows it was closed on its own; used by Exit.
   virtual void Close() = 0;
 };

@@ -433,7 +433,11 @@ void TFMain::OpenFile(TOpenKind kind, std::optional<bool> editingTemplate) {
     spec.Title = "Open keyring design";
     spec.InitialDir = Options ? Options->SaveDesignFolder() : FAppFolder + "designs";
   }
-  const std::optional<std::string> file = FWindow.OpenFileDialog(spec);
+  // The browser unless the user switched it off in the options.
+  const std::optional<std::string> file =
+      !Options || Options->ShowTemplateDesignThumbnails()
+          ? FWindow.ShowBrowser(kind == okTemplates ? bkTemplates : bkDesigns, FEditingTemplate)
+          : FWindow.OpenFileDialog(spec);
   if (!file)
     return;
   const std::string ext = LastFourLower(*file);

@@ -63,18 +63,7 @@ void TOptions::Load() {
     ForceFolder(images);
 
   FAutosaveMinutes = std::clamp(ReadInteger("AutosaveMinutes", 2), 0, MaxAutosaveMinutes);
-
-  FAppDataFolder.clear();
-  if (!FFolders.LocalAppDataFolder.empty()) {
-    std::string folder = FFolders.LocalAppDataFolder;
-    if (folder.back() != '/')
-      folder += '/';
-    folder += AppDataSubFolder;
-    if (ForceFolder(folder))
-      FAppDataFolder = folder;
-  }
-  if (FAppDataFolder.empty())
-    FAppDataFolder = FFolders.ProgramFolder;
+  FAppDataFolder = AppDataFolderOf(FFolders);
   FFreehandEnabled = true;
   FLoaded = true;
 }
@@ -155,4 +144,16 @@ void CreateOptions(TAppFolders folders) {
 
 void FreeOptions() {
   Options.reset();
+}
+
+std::string AppDataFolderOf(const TAppFolders &folders) {
+  if (!folders.LocalAppDataFolder.empty()) {
+    std::string folder = folders.LocalAppDataFolder;
+    if (folder.back() != '/')
+      folder += '/';
+    folder += AppDataSubFolder;
+    if (ForceFolder(folder))
+      return folder;
+  }
+  return folders.ProgramFolder;
 }

@@ -94,3 +94,7 @@ extern std::unique_ptr<TOptions> Options;
 void CreateOptions(TAppFolders folders);
 // Saves the folders and destroys the store.
 void FreeOptions();
+
+// The folder of the thumbnail cache: the local application-data folder of
+// the program (made when missing), else the program folder.
+std::string AppDataFolderOf(const TAppFolders &folders);

@@ -50,6 +50,11 @@ public:
     Log.push_back("Save " + spec.Title);
     return Next();
   }
+  std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override {
+    Log.push_back(std::string("Browser ") + (kind == bkTemplates ? "templates" : "designs") +
+                  (noDesigns ? " no designs" : ""));
+    return Next();
+  }
   std::optional<std::string> Next() {
     if (Files.empty())
       return std::nullopt;
@@ -153,8 +158,8 @@ TEST_F(TemplateTabTest, PreviewSaveAndOpenAgain) {
         << type;
   }
   EXPECT_FALSE(d.TemplateObject("olOutline")->Visible());
-  EXPECT_EQ(w.Log,
-            (std::vector<std::string>{"Save Save template design", "Open Open template design"}));
+  EXPECT_EQ(w.Log, (std::vector<std::string>{"Save Save template design",
+                                             "Browser templates no designs"}));
 }
 
 TEST_F(TemplateTabTest, TheUserPictureOfABoundTemplateSurvivesTheDeleteKey) {

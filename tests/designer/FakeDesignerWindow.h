@@ -101,6 +101,11 @@ public:
     Log.push_back("OpenDialog " + spec.Title);
     return Next(FileAnswers, std::optional<std::string>());
   }
+  std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override {
+    Log.push_back(std::string("Browser ") + (kind == bkTemplates ? "templates" : "designs") +
+                  (noDesigns ? " no designs" : ""));
+    return Next(FileAnswers, std::optional<std::string>());
+  }
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
     LastDialog = spec;
     Log.push_back("SaveDialog " + spec.Title);

@@ -1,0 +1,1 @@
+tallisyn_bench(browser LIBS tallisyn_designer)
