@@ -377,8 +377,16 @@ void TOpenTemplate::RightClickCell(int column, int row, bool ctrl) {
   if (FListing)
     return;
   const int index = column + row * FColumns;
-  if (column >= 0 && column < FColumns && index >= 0 && index < static_cast<int>(FItems.size()))
+  if (column >= 0 && column < FColumns && index >= 0 && index < static_cast<int>(FItems.size())) {
     SelectIndex(index, ctrl);
+    // The menu's Rename and Delete act on the current cell: it is the one
+    // clicked, not one the user may have long forgotten.
+    if (!ctrl) {
+      FCurrentColumn = column;
+      FCurrentRow = row;
+      FView.SetCurrentCell(column, row);
+    }
+  }
   FitGrid();
 }
 

@@ -420,6 +420,23 @@ TEST_F(BrowserTest, DeleteAsksThenRemovesFileAndCacheEntry) {
   EXPECT_EQ(lst, Templates() + "a.fbt,0\r\n");
 }
 
+// The context menu acts on the cell right-clicked, whatever was current.
+TEST_F(BrowserTest, TheContextMenuActsOnTheCellClicked) {
+  Template("a.fbt");
+  Template("b.fbt");
+  Template("c.fbt");
+  TOpenTemplate &b = Make();
+  b.Show();
+  b.SelectCell(0, 0, false);
+  b.RightClickCell(2, 0, false);
+  EXPECT_EQ(b.CurrentIndex(), 2);
+  Messages.Answers = {true};
+  b.DeleteClicked();
+  EXPECT_EQ(Messages.Messages,
+            std::vector<std::string>{"confirm:Are you sure you want to delete 'c.fbt'?"});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.fbt", "b.fbt"}));
+}
+
 TEST_F(BrowserTest, BrowseAddsOnlyFoldersWithFilesOfTheKind) {
   fs::create_directories(Templates());
   const fs::path empty = Dir / "empty";
