@@ -139,24 +139,15 @@ const std::vector<std::string> &TFMain::ActiveImageNames() {
 }
 
 TfsShape *&TFMain::ObjectRef(const std::string &objectType) {
-  if (objectType == "bgColour")
-    return bgColour;
-  if (objectType == "bgImage")
-    return bgImage;
-  if (objectType == "usrImage")
-    return usrImage;
-  if (objectType == "usrTextBG")
-    return usrTextBG;
-  if (objectType == "usrText")
-    return usrText;
-  if (objectType == "olImage")
-    return olImage;
-  if (objectType == "olMask")
-    return olMask;
-  if (objectType == "olBorder")
-    return olBorder;
-  if (objectType == "olOutline")
-    return olOutline;
+  static const std::pair<const char *, TfsShape * TFMain::*> refs[] = {
+      {"bgColour", &TFMain::bgColour},  {"bgImage", &TFMain::bgImage},
+      {"usrImage", &TFMain::usrImage},  {"usrTextBG", &TFMain::usrTextBG},
+      {"usrText", &TFMain::usrText},    {"olImage", &TFMain::olImage},
+      {"olMask", &TFMain::olMask},      {"olBorder", &TFMain::olBorder},
+      {"olOutline", &TFMain::olOutline}};
+  for (const auto &[type, ref] : refs)
+    if (objectType == type)
+      return this->*ref;
   throw EfsError("Object Type \"" + objectType + "\"not found GetObjectListIndex");
 }
 

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/AppStartup.h"
+#include "app/AppTestHome.h"
 #include "app/TFConfig.h"
 #include "app/TFDialogTexts.h"
 #include "app/TFTextDialog.h"
@@ -79,12 +80,7 @@ void WriteTemplate(const fs::path &file, const std::string &pageName, int shapes
 
 class MainWindowTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", Dir.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
-    setenv("TALLISYN_HOME", (Dir / "home").c_str(), 1);
-    Startup = std::make_unique<TAppStartup>();
-  }
+  void SetUp() override { Startup = StartInScratchHome(Dir); }
   void TearDown() override {
     Window.reset();
     Startup.reset();

@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "app/AppTestHome.h"
 #include "app/MainWindow.h"
 #include "app/TfrmOpenTemplate.h"
 #include "designer/TemplateFiles.h"
@@ -28,10 +29,7 @@ namespace {
 class OpenTemplateTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", Dir.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
-    setenv("TALLISYN_HOME", (Dir / "home").c_str(), 1);
-    Startup = std::make_unique<TAppStartup>();
+    Startup = StartInScratchHome(Dir);
     Options->SetAcceptTermsAndConditions(true);
     // Settings read in one process may still name an earlier test's folder.
     Options->CurrentTemplateFolder.clear();

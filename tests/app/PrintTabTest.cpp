@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "app/AppTestHome.h"
 #include "app/MainWindow.h"
 #include "designer/TemplateFiles.h"
 #include "designer/uOptions.h"
@@ -53,10 +54,7 @@ public:
 class PrintTabTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", Dir.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
-    setenv("TALLISYN_HOME", (Dir / "home").c_str(), 1);
-    Startup = std::make_unique<TAppStartup>();
+    Startup = StartInScratchHome(Dir);
     Options->SetAcceptTermsAndConditions(true);
   }
   void TearDown() override {

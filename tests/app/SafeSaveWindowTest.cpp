@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "app/AppTestHome.h"
 #include "app/MainWindow.h"
 #include "base/fsStream.h"
 #include "designer/FakeDesignerWindow.h"
@@ -95,10 +96,7 @@ QString ClickInDialog(const char *dialog, const char *button, const std::functio
 class SafeSaveWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", Dir.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
-    setenv("TALLISYN_HOME", (Dir / "home").c_str(), 1);
-    Startup = std::make_unique<TAppStartup>();
+    Startup = StartInScratchHome(Dir);
     Options->SetAcceptTermsAndConditions(true);
   }
   void TearDown() override {

@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "app/AppTestHome.h"
 #include "app/MainWindow.h"
 #include "app/TfsDocumentView.h"
 #include "designer/TemplateFiles.h"
@@ -6,6 +7,7 @@
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
 #include "support/TempDir.h"
+#include "support/TestPictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,10 +71,7 @@ public:
 class TemplateTabTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", Dir.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (Dir / "data").c_str(), 1);
-    setenv("TALLISYN_HOME", (Dir / "home").c_str(), 1);
-    Startup = std::make_unique<TAppStartup>();
+    Startup = StartInScratchHome(Dir);
     Options->SetAcceptTermsAndConditions(true);
   }
   void TearDown() override {
@@ -189,33 +188,11 @@ TEST_F(TemplateTabTest, TheUserPictureOfABoundTemplateSurvivesTheDeleteKey) {
   EXPECT_EQ(d.Document().CurrentPage()->IndexOfShape(image), 2);
 }
 
-// A grey BMP of w x h pixels.
-void WriteBmp(const fs::path &file, int w, int h) {
-  const int row = (w * 3 + 3) & ~3;
-  const uint32_t size = 54 + uint32_t(row * h);
-  std::string b(size, '\x60');
-  std::fill(b.begin(), b.begin() + 54, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(w));
-  put32(22, uint32_t(h));
-  b[26] = 1;
-  b[28] = 24;
-  std::ofstream(file, std::ios::binary) << b;
-}
-
 TEST_F(TemplateTabTest, CutoutAndUserPictureKeepTheirZoomSizes) {
   TTemplateWindow &w = Make({"extra"});
   Find<QTabWidget>("PageControl1")->setCurrentIndex(ltTemplate);
-  WriteBmp(Dir / "cutout.bmp", 350, 450);
-  WriteBmp(Dir / "photo.bmp", 600, 400);
+  testsupport::WriteSolidBmp(Dir / "cutout.bmp", 350, 450, 0x606060);
+  testsupport::WriteSolidBmp(Dir / "photo.bmp", 600, 400, 0x606060);
   Type(Find<QDoubleSpinBox>("SETemplateMargin"), "1");
   QComboBox *active = Find<QComboBox>("CBActiveImage");
   // Picking "cutout image" as a user does: the list, then the item.

@@ -4,6 +4,7 @@
 #include "raster/fsGR32.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/TempDir.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,38 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A BMP of one colour (blue, green, red).
-void WriteBmp(const fs::path &file, int w, int h, uint8_t b, uint8_t g, uint8_t r) {
-  const int row = (w * 3 + 3) & ~3;
-  const uint32_t size = 54 + uint32_t(row * h);
-  std::string bytes(size, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(w));
-  put32(22, uint32_t(h));
-  bytes[26] = 1;
-  bytes[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      bytes[54 + size_t(y * row + x * 3)] = char(b);
-      bytes[54 + size_t(y * row + x * 3 + 1)] = char(g);
-      bytes[54 + size_t(y * row + x * 3 + 2)] = char(r);
-    }
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
 class CliPrintTest : public ::testing::Test {
 protected:
   void SetUp() override {
     RegisterStandardShapes();
-    WriteBmp(Dir / "red.bmp", 70, 90, 0, 0, 255);
+    testsupport::WriteSolidBmp(Dir / "red.bmp", 70, 90, 0xFF0000);
     const TRun made = Cli({"template", "new", "35", "45", "1", "-o", Template().string(),
                            "--pattern", "AB", "--background", (Dir / "red.bmp").string()});
     ASSERT_EQ(made.Code, 0) << made.Err;

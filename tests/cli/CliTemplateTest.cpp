@@ -4,6 +4,7 @@
 #include "engine/fsPage.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/TempDir.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,28 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A grey BMP of w x h pixels.
-void WriteBmp(const fs::path &file, int w, int h) {
-  const int row = (w * 3 + 3) & ~3;
-  const uint32_t size = 54 + uint32_t(row * h);
-  std::string b(size, '\x80');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-  };
-  std::fill(b.begin(), b.begin() + 54, '\0');
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(w));
-  put32(22, uint32_t(h));
-  b[26] = 1;
-  b[28] = 24;
-  std::ofstream(file, std::ios::binary) << b;
-}
-
 class CliTemplateTest : public ::testing::Test {
 protected:
   void SetUp() override { RegisterStandardShapes(); }
@@ -45,8 +24,8 @@ protected:
 };
 
 TEST_F(CliTemplateTest, NewWritesATemplateThatInfoBinds) {
-  WriteBmp(Dir / "cut.bmp", 70, 90);
-  WriteBmp(Dir / "mask.bmp", 74, 94);
+  testsupport::WriteSolidBmp(Dir / "cut.bmp", 70, 90, 0x808080);
+  testsupport::WriteSolidBmp(Dir / "mask.bmp", 74, 94, 0x808080);
   const fs::path out = Dir / "tag.fbt";
   const TRun made =
       Cli({"template", "new", "35", "45", "1", "-o", out.string(), "--name", "Round Tag", "--type",

@@ -11,6 +11,7 @@
 #include "shapes/fsPolygonShape.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/TempDir.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteBmp(const fs::path &file, int w, int h) {
-  const int row = (w * 3 + 3) & ~3;
-  const uint32_t size = 54 + uint32_t(row * h);
-  std::string b(size, '\x40');
-  std::fill(b.begin(), b.begin() + 54, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(w));
-  put32(22, uint32_t(h));
-  b[26] = 1;
-  b[28] = 24;
-  std::ofstream(file, std::ios::binary) << b;
-}
 
 class MessageImageTest : public ::testing::Test {
 protected:
@@ -65,7 +45,7 @@ protected:
   }
   std::string Picture(int w, int h) {
     const fs::path p = Dir / ("p" + std::to_string(w) + "x" + std::to_string(h) + ".bmp");
-    WriteBmp(p, w, h);
+    testsupport::WriteSolidBmp(p, w, h, 0x404040);
     return p.string();
   }
 

@@ -15,6 +15,7 @@
 #include "shapes/fsPolygonShape.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/TempDir.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -32,31 +33,6 @@ std::string Archive(TfsDocument &d) {
   TMemoryStream out;
   d.SaveToStream(out);
   return out.Bytes();
-}
-
-// A BMP of w x h pixels, every pixel the colour.
-void WriteBmp(const fs::path &file, int w, int h, uint32_t bgr = 0x3366CC) {
-  const int row = (w * 3 + 3) & ~3;
-  const uint32_t size = 54 + uint32_t(row * h);
-  std::string b(size, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(w));
-  put32(22, uint32_t(h));
-  b[26] = 1;
-  b[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c)
-        b[54 + size_t(y * row + x * 3 + c)] = char((bgr >> (8 * c)) & 0xFF);
-  std::ofstream(file, std::ios::binary) << b;
 }
 
 class TemplateTest : public ::testing::Test {
@@ -558,7 +534,7 @@ TEST_F(TemplateTest, MoveOLToFrontKeepsTheOutlineOnTopWithoutUndo) {
 TEST_F(TemplateTest, StartingATemplateFromAPicture) {
   TFTLMain &d = Make();
   const fs::path picture = Dir / "cutout.bmp";
-  WriteBmp(picture, 300, 600);
+  testsupport::WriteSolidBmp(picture, 300, 600, 0x3366CC);
   d.TemplateWidthChanged(35);
   d.TemplateHeightChanged(45);
   d.TemplateMarginChanged(1);
