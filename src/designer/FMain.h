@@ -355,6 +355,9 @@ protected:
   virtual void FillPageParams(TParamList &params);
   TfsShape *&ObjectRef(const std::string &objectType);
   void SetPreviewStale(bool stale);
+  // Height over width of the active image at 100 % zoom, when "Keep
+  // Aspect Ratio" applies to a typed size; 0 otherwise.
+  float ActiveAspect() const;
   void ShowImageControls();
   void EnableImageControls(bool enabled);
   void ShowFont(const TfsShape &shape);

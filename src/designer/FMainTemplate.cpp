@@ -726,14 +726,20 @@ void TFMain::TemplateTypeChanged(int index) {
   FTemplate.TemplateType = index;
 }
 
-void TFMain::TemplateWidthChanged(int width) {
-  FTemplate.Width = width;
+float TFMain::ActiveAspect() const {
   if (FUpdatingControls || !FTemplate.KeepAspect || !FActiveImage)
-    return;
+    return 0;
   const TDesignObject &entry = FObjects.Item(GetObjectListIndex(*FActiveImage));
   if (entry.ZoomHeight == 0 || entry.ZoomWidth == 0)
+    return 0;
+  return entry.ZoomHeight / entry.ZoomWidth;
+}
+
+void TFMain::TemplateWidthChanged(int width) {
+  FTemplate.Width = width;
+  const float r = ActiveAspect();
+  if (r == 0)
     return;
-  const float r = entry.ZoomHeight / entry.ZoomWidth;
   TFlagHold updating(FUpdatingControls);
   FTemplate.Height = RoundInt(float(width) * r);
   ShowValue("SETemplateHeight", FTemplate.Height);
@@ -741,12 +747,9 @@ void TFMain::TemplateWidthChanged(int width) {
 
 void TFMain::TemplateHeightChanged(int height) {
   FTemplate.Height = height;
-  if (FUpdatingControls || !FTemplate.KeepAspect || !FActiveImage)
+  const float r = ActiveAspect();
+  if (r == 0)
     return;
-  const TDesignObject &entry = FObjects.Item(GetObjectListIndex(*FActiveImage));
-  if (entry.ZoomHeight == 0 || entry.ZoomWidth == 0)
-    return;
-  const float r = entry.ZoomHeight / entry.ZoomWidth;
   TFlagHold updating(FUpdatingControls);
   FTemplate.Width = RoundInt(float(height) / r);
   ShowValue("SETemplateWidth", FTemplate.Width);

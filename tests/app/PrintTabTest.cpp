@@ -5,6 +5,7 @@
 #include "designer/uOptions.h"
 #include "engine/fsPage.h"
 #include "support/TempDir.h"
+#include "support/TestPictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,18 +122,11 @@ TEST_F(PrintTabTest, LayoutSkipACellAndPrintToPdf) {
   EXPECT_EQ(left->currentIndex(), ltDesign);
   std::ifstream in(w.Pdf, std::ios::binary);
   const std::string pdf((std::istreambuf_iterator<char>(in)), {});
-  const size_t box = pdf.find("/MediaBox [0 0 ");
-  ASSERT_NE(box, std::string::npos);
-  std::istringstream numbers(pdf.substr(box + 15, 40));
-  double width = 0, height = 0;
-  numbers >> width >> height;
-  EXPECT_NEAR(width, 210 / 25.4 * 72, 0.01);
-  EXPECT_NEAR(height, 297 / 25.4 * 72, 0.01);
-  int pages = 0;
-  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
-       at = pdf.find("/Type /Page", at + 1))
-    pages += pdf.compare(at, 12, "/Type /Pages") != 0;
-  EXPECT_EQ(pages, 1);
+  // One page, the paper's size.
+  const auto sizes = testsupport::PdfPageSizes(pdf);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_NEAR(sizes[0].first, 210 / 25.4 * 72, 0.01);
+  EXPECT_NEAR(sizes[0].second, 297 / 25.4 * 72, 0.01);
 }
 
 } // namespace

@@ -71,19 +71,11 @@ TEST_F(CliPrintTest, SheetPdfHasThePapersSize) {
   ASSERT_EQ(r.Code, 0) << r.Err;
   std::ifstream in(pdf, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  // The page's box, and one page.
-  const size_t box = bytes.find("/MediaBox [0 0 ");
-  ASSERT_NE(box, std::string::npos);
-  std::istringstream numbers(bytes.substr(box + 15, 40));
-  double width = 0, height = 0;
-  numbers >> width >> height;
-  EXPECT_NEAR(width, 100 / 25.4 * 72, 0.01);
-  EXPECT_NEAR(height, 60 / 25.4 * 72, 0.01);
-  int pages = 0;
-  for (size_t at = bytes.find("/Type /Page"); at != std::string::npos;
-       at = bytes.find("/Type /Page", at + 1))
-    pages += bytes.compare(at, 12, "/Type /Pages") != 0;
-  EXPECT_EQ(pages, 1);
+  // One page, the paper's size.
+  const auto sizes = testsupport::PdfPageSizes(bytes);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_NEAR(sizes[0].first, 100 / 25.4 * 72, 0.01);
+  EXPECT_NEAR(sizes[0].second, 60 / 25.4 * 72, 0.01);
 }
 
 // Every printed cell's template area (the red background picture) begins

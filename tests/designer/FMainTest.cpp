@@ -1,6 +1,7 @@
 #include "base/fsError.h"
 #include "base/fsStream.h"
 #include "designer/FakeDesignerWindow.h"
+#include "designer/KeyringDesignFixture.h"
 #include "designer/KeyringFile.h"
 #include "designer/MemorySettingsStore.h"
 #include "designer/TL_main.h"
@@ -31,34 +32,9 @@ const std::string KeyringParams = "\"template name=Heart Shape\",\"mid margin=3.
 // shapes a test adds.
 constexpr int N = 9;
 
-std::unique_ptr<TfsShape> TemplateObject(const std::string &type) {
-  std::unique_ptr<TfsShape> s;
-  if (type == "usrText")
-    s = std::make_unique<TfsMemoShape>();
-  else if (type == "bgImage" || type == "usrImage" || type == "olImage" || type == "olMask")
-    s = std::make_unique<TfsBitmapShape>();
-  else
-    s = std::make_unique<TfsRectangleShape>();
-  s->SetName("\"shape type=" + type + "\",\"zoom height=0\",\"zoom width=0\"");
-  s->SetVisible(false);
-  s->SetAllowSelect(false);
-  return s;
-}
-
-std::string SideArchive(const std::string &pageName, int shapes) {
-  TfsDocument d;
-  if (d.PageCount() == 0)
-    d.AddPage();
-  d.CurrentPage()->SetName("\"template version=2\"," + pageName);
-  for (const std::string &type : TFMain::ObjectTypes())
-    d.AddShape(TemplateObject(type));
-  // The user's shapes carry no name: a named shape is a template object.
-  for (int i = 0; i < shapes; ++i)
-    d.AddShape(std::make_unique<TfsShape>());
-  TMemoryStream out;
-  d.SaveToStream(out);
-  return out.Bytes();
-}
+// Keyring pages as templates of today hold them: the nine objects, then
+// the user's shapes.
+using testsupport::SideArchive;
 
 void WriteKeyringFile(const fs::path &file, const std::string &pageName, int shapesA = 0,
                       int shapesB = 0) {

@@ -1,6 +1,7 @@
 #include "support/TestPictures.h"
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace testsupport {
@@ -27,6 +28,18 @@ void WriteSolidBmp(const std::filesystem::path &file, int w, int h, uint32_t rgb
       for (int c = 0; c < 3; ++c)
         bytes[54 + size_t(y * row + x * 3 + c)] = char((rgb >> (8 * c)) & 0xFF);
   std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::vector<std::pair<double, double>> PdfPageSizes(const std::string &pdf) {
+  std::vector<std::pair<double, double>> sizes;
+  const std::string key = "/MediaBox [0 0 ";
+  for (size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
+    std::istringstream numbers(pdf.substr(at + key.size(), 40));
+    double width = 0, height = 0;
+    numbers >> width >> height;
+    sizes.emplace_back(width, height);
+  }
+  return sizes;
 }
 
 } // namespace testsupport
