@@ -28,10 +28,10 @@ struct Registered {
 const Registered registered;
 
 // A page as files hold it: one rectangle carrying one effect of every class
-// of Parts 7.1 to 7.3, every setting away from its file default, and three
-// gradients for the palette methods that write more than keys (a preset,
-// colour stops, an explicit table). The texture's picture is a 2 x 2 PNG
-// (red, green / blue, yellow) embedded as Base64.
+// of the colour, shadow, frame, gradient and texture families, every setting away from its file
+// default, and three gradients for the palette methods that write more than keys (a preset, colour
+// stops, an explicit table). The texture's picture is a 2 x 2 PNG (red, green / blue, yellow)
+// embedded as Base64.
 constexpr const char *EveryEffectPage = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Page>
   <ClassName>TfsPage</ClassName>
