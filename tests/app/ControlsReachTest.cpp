@@ -1,0 +1,349 @@
+#include "app/AppStartup.h"
+#include "app/AppTestHome.h"
+#include "app/MainWindow.h"
+#include "app/TFFontDialog.h"
+#include "app/TfsDocumentView.h"
+#include "designer/TemplateFiles.h"
+#include "designer/uOptions.h"
+#include "engine/fsPage.h"
+#include "engine/fsShape.h"
+#include "shapes/fsMemoShape.h"
+#include "support/TempDir.h"
+#include "support/TestPictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every dialog the window opens answers from the test and says it was
+// asked.
+class TReachWindow : public TMainWindow {
+public:
+  using TMainWindow::TMainWindow;
+  bool ShowNoTemplatesDialog() override { return false; }
+  bool ShowTermsDialog() override { return true; }
+  bool ShowPaperTypeDialog() override {
+    Log.push_back("PaperType");
+    return true;
+  }
+  void ShowPrintingTipsDialog() override { Log.push_back("Tips"); }
+  TModalAnswer AskYesNoCancel(const std::string &text) override {
+    Log.push_back("Ask " + text);
+    return maYes;
+  }
+  void ShowMessage(const std::string &text) override { Log.push_back("Message " + text); }
+  bool ChooseFont(TFontChoice &choice) override {
+    Log.push_back("Font " + choice.Name);
+    choice.Points = 18;
+    choice.Italic = true;
+    return true;
+  }
+  std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
+    Log.push_back("Open " + spec.Title);
+    if (Files.empty())
+      return std::nullopt;
+    std::string f = Files.front();
+    Files.pop_front();
+    return f;
+  }
+  bool ExecPrintDialog(QPrinter &printer) override {
+    Log.push_back("PrintDialog");
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(Pdf));
+    return true;
+  }
+  std::vector<std::string> Log;
+  std::deque<std::string> Files;
+  std::string Pdf;
+};
+
+class ControlsReachTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Startup = StartInScratchHome(Dir);
+    Options->SetAcceptTermsAndConditions(true);
+    // A template whose user picture is shown, as templates for photographs
+    // have it.
+    testsupport::TTemplateSpec spec;
+    spec.Edit = [](TfsDocument &doc) {
+      for (int i = 0; i < doc.ShapeCount(); ++i)
+        if (TFMain::ShapeType(*doc.GetShape(i)) == "usrImage") {
+          doc.GetShape(i)->SetVisible(true);
+          doc.GetShape(i)->SetBounds(5, 5, 20, 30);
+        }
+    };
+    Template = Dir / "home" / "templates" / "photo.fbt";
+    fs::create_directories(Template.parent_path());
+    testsupport::WriteKeyringTemplate(Template, spec, Dir / "scratch");
+    testsupport::WriteSolidBmp(Dir / "picture.bmp", 120, 160, 0x2080C0);
+    Window =
+        std::make_unique<TReachWindow>(std::vector<std::string>{"extra"}, Options->ProgramFolder());
+    Window->Pdf = (Dir / "sheet.pdf").string();
+    Window->show();
+    QTest::qWait(150);
+    Window->Designer().OpenTemplate(Template.string());
+    ASSERT_TRUE(Window->Designer().Bound());
+  }
+  void TearDown() override {
+    Window.reset();
+    Startup.reset();
+  }
+  template <class T> T *Find(const char *name) const {
+    T *w = Window->findChild<T *>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  TFTLMain &D() const { return Window->Designer(); }
+  TfsShape &Obj(const char *type) const { return *D().TemplateObject(type); }
+  void ShowTab(TLeftTab tab) {
+    Find<QTabWidget>("PageControl1")->setCurrentIndex(tab);
+    QTest::qWait(20);
+  }
+  // Types into a shown spin edit as a user does.
+  void Type(const char *name, const QString &text) {
+    auto *edit = Find<QAbstractSpinBox>(name);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  // A press on the button, or on a check box's box (a check box answers
+  // only over its box and its text, not over the rest of its row).
+  void Click(const char *name) {
+    QAbstractButton *b = Find<QAbstractButton>(name);
+    const QPoint at =
+        qobject_cast<QCheckBox *>(b) ? QPoint(8, b->height() / 2) : b->rect().center();
+    QTest::mouseClick(b, Qt::LeftButton, {}, at);
+  }
+
+  testsupport::TempDir Dir;
+  std::unique_ptr<TAppStartup> Startup;
+  std::unique_ptr<TReachWindow> Window;
+  fs::path Template;
+};
+
+struct TReach {
+  const char *Control;
+  std::function<void()> Act;
+  std::function<bool()> Ran;
+};
+
+void Walk(const std::vector<TReach> &reaches) {
+  for (const TReach &r : reaches) {
+    SCOPED_TRACE(r.Control);
+    r.Act();
+    QTest::qWait(5);
+    EXPECT_TRUE(r.Ran()) << r.Control << " did not reach the designer";
+  }
+}
+
+TEST_F(ControlsReachTest, EveryTemplateTabControl) {
+  ShowTab(ltTemplate);
+  Walk({
+      {"ETemplateName", [&] { QTest::keyClicks(Find<QLineEdit>("ETemplateName"), "!"); },
+       [&] { return D().TemplateName().back() == '!'; }},
+      {"CBTemplateType", [&] { QTest::keyClick(Find<QComboBox>("CBTemplateType"), Qt::Key_End); },
+       [&] { return D().TemplateControls().TemplateType == 1; }},
+      {"CBKeepAspect", [&] { Click("CBKeepAspect"); },
+       [&] { return !D().TemplateControls().KeepAspect; }},
+      {"SETemplateWidth", [&] { Type("SETemplateWidth", "40"); },
+       [&] { return D().TemplateControls().Width == 40; }},
+      {"SETemplateHeight", [&] { Type("SETemplateHeight", "50"); },
+       [&] { return D().TemplateControls().Height == 50; }},
+      {"SETemplateMargin", [&] { Type("SETemplateMargin", "2"); },
+       [&] { return D().TemplateControls().Margin == 2; }},
+      {"CBActiveImage", [&] { QTest::keyClick(Find<QComboBox>("CBActiveImage"), Qt::Key_Home); },
+       [&] { return D().TemplateControls().ActiveImage == 0; }},
+      {"SEActiveAlpha", [&] { Type("SEActiveAlpha", "100"); },
+       [&] { return Obj("olImage").MasterAlpha() == 100; }},
+      {"BLoadActiveImage",
+       [&] {
+         Window->Files.push_back((Dir / "picture.bmp").string());
+         Click("BLoadActiveImage");
+       },
+       [&] { return Obj("olImage").Visible() && D().EditingTemplate(); }},
+      {"CBViewmask", [&] { Click("CBViewmask"); }, [&] { return !Obj("olMask").Visible(); }},
+      {"CBBorder", [&] { Click("CBBorder"); }, [&] { return !Obj("olOutline").Visible(); }},
+      {"SEMidMargin", [&] { Type("SEMidMargin", "3"); }, [&] { return D().MidMargin() == 3; }},
+      {"ELayoutPattern",
+       [&] {
+         QLineEdit *e = Find<QLineEdit>("ELayoutPattern");
+         e->selectAll();
+         QTest::keyClicks(e, "ABB");
+       },
+       [&] { return D().LayoutPattern() == "ABB"; }},
+      {"CBFlipTemplate", [&] { Click("CBFlipTemplate"); },
+       [&] { return D().FlipSide() && Obj("olImage").Mirrored(); }},
+      {"BPreviewTemplate",
+       [&] {
+         // A new width shows only once the layout is previewed.
+         Type("SETemplateWidth", "44");
+         Click("BPreviewTemplate");
+       },
+       [&] {
+         const auto &t = D().TemplateControls();
+         return t.Width == 44 && D().Document().PageWidth() == float(44 + 2 * t.Margin);
+       }},
+      {"BClearTemplate", [&] { Click("BClearTemplate"); },
+       [&] { return D().TemplateControls().Width == 210 && D().Document().PageWidth() == 210; }},
+  });
+}
+
+TEST_F(ControlsReachTest, EveryPrintTabControl) {
+  ShowTab(ltPrint);
+  EXPECT_EQ(Window->Log, (std::vector<std::string>{"PaperType", "Tips"}));
+  auto up = [&](const char *name) {
+    auto *edit = Find<QAbstractSpinBox>(name);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Up);
+  };
+  const TFMain::TPrintControls before = D().PrintControls();
+  Walk({
+      {"SEPaperWidth", [&] { up("SEPaperWidth"); },
+       [&] { return D().PrintControls().PaperWidth == before.PaperWidth + 1; }},
+      {"SEPaperHeight", [&] { up("SEPaperHeight"); },
+       [&] { return D().PrintControls().PaperHeight == before.PaperHeight + 1; }},
+      {"SEOuterMarginY", [&] { up("SEOuterMarginY"); },
+       [&] { return D().PrintControls().OuterY == before.OuterY + 0.5; }},
+      {"SEInnerMarginX", [&] { up("SEInnerMarginX"); },
+       [&] { return D().PrintControls().InnerX == before.InnerX + 0.5; }},
+      {"SEInnerMarginY", [&] { up("SEInnerMarginY"); },
+       [&] { return D().PrintControls().InnerY == before.InnerY + 0.5; }},
+      {"CBLandscape", [&] { Click("CBLandscape"); },
+       [&] {
+         return !D().PrintControls().Portrait && !Find<QCheckBox>("CBPortrait")->isChecked();
+       }},
+      {"CBPortrait", [&] { Click("CBPortrait"); }, [&] { return D().PrintControls().Portrait; }},
+      {"CBUncut", [&] { Click("CBUncut"); },
+       [&] { return !D().PrintControls().Precut && !Find<QCheckBox>("CBPrecut")->isChecked(); }},
+      {"CBPrecut", [&] { Click("CBPrecut"); }, [&] { return D().PrintControls().Precut; }},
+      {"BRefresh", [&] { Click("BRefresh"); }, [&] { return !D().PreviewStale(); }},
+      {"BNone", [&] { Click("BNone"); },
+       [&] { return D().PrintGrid()[0][0] == "*" && D().PrintGrid().back().back() == "*"; }},
+      {"BAll", [&] { Click("BAll"); },
+       [&] { return D().PrintGrid()[0][0].empty() && D().PrintGrid().back().back().empty(); }},
+      {"BShowPrintingTips", [&] { Click("BShowPrintingTips"); },
+       [&] { return Window->Log.back() == "Tips"; }},
+      {"BCopyToMultiPrint", [&] { Click("BCopyToMultiPrint"); },
+       [&] { return D().MultiPrintCopies().size() == 1; }},
+      {"BPrint", [&] { Click("BPrint"); },
+       [&] { return Window->Log.back() == "PrintDialog" && fs::exists(Window->Pdf); }},
+      {"miPrint",
+       [&] {
+         fs::remove(Window->Pdf);
+         Find<QAction>("miPrint")->trigger();
+       },
+       [&] { return fs::exists(Window->Pdf); }},
+  });
+}
+
+// The message and picture controls sit on a tab the program keeps hidden;
+// each still reaches the designer when its value changes or it is pressed.
+TEST_F(ControlsReachTest, EveryMessageAndPictureControl) {
+  auto spin = [&](const char *name, int value) { Find<QSpinBox>(name)->setValue(value); };
+  auto press = [&](const char *name) { Find<QPushButton>(name)->click(); };
+  Walk({
+      {"Memo", [&] { Find<QPlainTextEdit>("Memo")->setPlainText("Hello"); },
+       [&] { return static_cast<TfsMemoShape &>(Obj("usrText")).Text() == u"Hello"; }},
+      {"BFont", [&] { press("BFont"); },
+       [&] {
+         auto &t = static_cast<TfsMemoShape &>(Obj("usrText"));
+         return Window->Log.back().rfind("Font ", 0) == 0 && (t.GetFontStyle() & fsItalic) != 0;
+       }},
+      {"SETextHorizontal", [&] { spin("SETextHorizontal", 3); },
+       [&] { return Obj("usrText").DocLeft() == 3 && Obj("usrTextBG").DocLeft() == 3; }},
+      {"SETextVertical", [&] { spin("SETextVertical", 4); },
+       [&] { return Obj("usrText").DocTop() == 4; }},
+      {"SETextWidth", [&] { spin("SETextWidth", 20); },
+       [&] { return Obj("usrText").DocWidth() == 20; }},
+      {"SETextHeight", [&] { spin("SETextHeight", 9); },
+       [&] { return Obj("usrText").DocHeight() == 9; }},
+      {"SETextRotate", [&] { spin("SETextRotate", 30); },
+       [&] { return std::abs(Obj("usrText").DocAngle() - 330) < 1e-3; }},
+      {"BTextReset", [&] { press("BTextReset"); },
+       [&] { return Obj("usrText").DocAngle() == 0 && Obj("usrText").DocWidth() == 17; }},
+      {"CBTextBG", [&] { Find<QCheckBox>("CBTextBG")->click(); },
+       [&] {
+         return Obj("usrTextBG").MasterAlpha() ==
+                (Find<QCheckBox>("CBTextBG")->isChecked() ? 0 : 255);
+       }},
+      {"SEImageZoom", [&] { spin("SEImageZoom", 50); },
+       [&] { return D().ImageControls().Zoom == 50; }},
+      {"SEImageHorizontal", [&] { spin("SEImageHorizontal", 2); },
+       [&] { return Obj("usrImage").DocLeft() == 2; }},
+      {"SEImageVertical", [&] { spin("SEImageVertical", 6); },
+       [&] { return Obj("usrImage").DocTop() == 6; }},
+      {"SEImageRotate", [&] { spin("SEImageRotate", -90); },
+       [&] { return std::abs(Obj("usrImage").DocAngle() - 90) < 1e-3; }},
+      {"BLoadImage",
+       [&] {
+         Window->Files.push_back((Dir / "picture.bmp").string());
+         press("BLoadImage");
+       },
+       [&] { return D().ImageControls().Zoom == 25 && Obj("usrImage").DocAngle() == 0; }},
+      {"BClearImage", [&] { press("BClearImage"); }, [&] { return !Obj("usrImage").Visible(); }},
+      {"BImageReset", [&] { press("BImageReset"); }, [&] { return Obj("usrImage").Visible(); }},
+  });
+}
+
+TEST_F(ControlsReachTest, ReplacePictureFromTheDesignViewsMenu) {
+  TfsDocumentView *view = Window->DocumentView(drDesign);
+  ASSERT_NE(view, nullptr);
+  Window->Files.push_back((Dir / "picture.bmp").string());
+  bool chosen = false;
+  QTimer::singleShot(50, [&] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction *a : menu->actions())
+      if (a->objectName() == "miReplacePicture") {
+        chosen = true;
+        a->trigger();
+      }
+    menu->close();
+  });
+  emit view->customContextMenuRequested(view->rect().center());
+  EXPECT_TRUE(chosen);
+  // 120 x 160 over the 20 x 30 box: 22.5 x 30, about the box's centre.
+  EXPECT_NEAR(Obj("usrImage").DocWidth(), 22.5f, 1e-3);
+  EXPECT_NEAR(Obj("usrImage").DocHeight(), 30, 1e-3);
+  EXPECT_NEAR(Obj("usrImage").DocLeft(), 3.75f, 1e-3);
+}
+
+TEST_F(ControlsReachTest, TheFontDialogGivesBackWhatWasChosen) {
+  TFFontDialog dialog(Window.get(), {"DejaVu Sans", 12, true, false, 0x0000FF});
+  EXPECT_EQ(dialog.findChild<QSpinBox *>("SEFontSize")->value(), 12);
+  dialog.findChild<QSpinBox *>("SEFontSize")->setValue(20);
+  for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
+    box->click();
+  const TFontChoice c = dialog.Choice();
+  EXPECT_EQ(c.Points, 20);
+  EXPECT_FALSE(c.Bold);
+  EXPECT_TRUE(c.Italic);
+  EXPECT_EQ(c.Colour, 0x0000FF);
+  EXPECT_FALSE(c.Name.empty());
+}
+
+} // namespace
