@@ -3,6 +3,7 @@
 #include "base/fsConvert.h"
 #include "base/fsError.h"
 #include "designer/BrowserLauncher.h"
+#include "designer/TFlagHold.h"
 #include "designer/uOptions.h"
 #include "engine/fsDocument.h"
 #include "engine/fsDocumentScopes.h"
@@ -19,18 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *ProductName = "Tallisyn 2";
-
-// Sets a flag for the length of a scope, also when an error leaves it.
-class TFlagScope {
-public:
-  explicit TFlagScope(bool &flag) : FFlag(flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = false; }
-  TFlagScope(const TFlagScope &) = delete;
-  TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-  bool &FFlag;
-};
 
 bool HasFileWithExtension(const std::string &folder, std::string_view ext) {
   std::error_code ec;
@@ -407,7 +396,7 @@ std::string TFMain::TemplateNameOfFile(const std::string &fileName) {
 // ---- files --------------------------------------------------------------------
 
 void TFMain::OpenBracket(const std::string &fileName) {
-  TFlagScope opening(FOpening);
+  TFlagHold opening(FOpening);
   try {
     OpenDocumentFile(fileName);
   } catch (...) {

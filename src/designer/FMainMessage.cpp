@@ -5,6 +5,7 @@
 
 #include "base/fsError.h"
 #include "base/fsUtf.h"
+#include "designer/TFlagHold.h"
 #include "engine/fsDocument.h"
 #include "engine/fsShape.h"
 #include "persist/fsBitmapResource.h"
@@ -20,22 +21,6 @@ namespace {
 
 constexpr TColor White = 0xFFFFFF;
 constexpr TColor Grey = 0x808080;
-
-class TUpdatingHold {
-public:
-  explicit TUpdatingHold(bool &flag) : FFlag(flag), FOld(flag) { FFlag = true; }
-  ~TUpdatingHold() { FFlag = FOld; }
-  TUpdatingHold(const TUpdatingHold &) = delete;
-  TUpdatingHold &operator=(const TUpdatingHold &) = delete;
-
-private:
-  bool &FFlag;
-  bool FOld;
-};
-
-int RoundInt(double v) {
-  return static_cast<int>(std::nearbyint(v));
-}
 
 // The resolution a picture needs on the insert: printers of photo inserts
 // go to 600 dots per inch.
@@ -62,7 +47,7 @@ int TFMain::CorrectRotation(int value) {
 // ---- pictures -----------------------------------------------------------------------
 
 void TFMain::UpdateImageControls(const TfsShape &shape) {
-  TUpdatingHold updating(FUpdatingControls);
+  TFlagHold updating(FUpdatingControls);
   const int index = FObjects.IndexOfType(ShapeType(shape));
   const float zoomWidth = index >= 0 ? FObjects.Item(index).ZoomWidth : 0;
   FImage.Zoom = zoomWidth > 0 ? RoundInt(double(shape.DocWidth()) * 100 / zoomWidth) : 100;
@@ -73,7 +58,7 @@ void TFMain::UpdateImageControls(const TfsShape &shape) {
 }
 
 void TFMain::ShowImageControls() {
-  TUpdatingHold updating(FUpdatingControls);
+  TFlagHold updating(FUpdatingControls);
   ShowValue("SEImageZoom", FImage.Zoom);
   ShowValue("SEImageVertical", FImage.Vertical);
   ShowValue("SEImageHorizontal", FImage.Horizontal);
@@ -109,14 +94,14 @@ void TFMain::ImageRotateChanged(int value) {
     return;
   const int v = CorrectRotation(value);
   {
-    TUpdatingHold updating(FUpdatingControls);
+    TFlagHold updating(FUpdatingControls);
     FImage.Rotate = v;
     ShowValue("SEImageRotate", v);
   }
   if (!FActiveImage)
     return;
   FActiveImage->RotateAboutCentre(static_cast<float>(-v));
-  TUpdatingHold updating(FUpdatingControls);
+  TFlagHold updating(FUpdatingControls);
   FImage.Horizontal = RoundInt(FActiveImage->DocLeft());
   FImage.Vertical = RoundInt(FActiveImage->DocTop());
   ShowValue("SEImageHorizontal", FImage.Horizontal);
@@ -197,7 +182,7 @@ void TFMain::ReducePicture(TfsShape &bitmapShape) {
 // ---- the message ----------------------------------------------------------------------
 
 void TFMain::UpdateTextControls(const TfsShape &shape) {
-  TUpdatingHold updating(FUpdatingControls);
+  TFlagHold updating(FUpdatingControls);
   FText.Height = RoundInt(shape.DocHeight());
   FText.Width = RoundInt(shape.DocWidth());
   FText.Vertical = RoundInt(shape.DocTop());
@@ -310,7 +295,7 @@ void TFMain::TextRotated(int value) {
     return;
   const int v = CorrectRotation(value);
   {
-    TUpdatingHold updating(FUpdatingControls);
+    TFlagHold updating(FUpdatingControls);
     FText.Rotate = v;
     ShowValue("SETextRotate", v);
   }
@@ -319,7 +304,7 @@ void TFMain::TextRotated(int value) {
   HighlightTextBox();
   FActiveText->RotateAboutCentre(static_cast<float>(-v));
   {
-    TUpdatingHold updating(FUpdatingControls);
+    TFlagHold updating(FUpdatingControls);
     FText.Horizontal = RoundInt(FActiveText->DocLeft());
     FText.Vertical = RoundInt(FActiveText->DocTop());
     ShowValue("SETextHorizontal", FText.Horizontal);

@@ -5,6 +5,7 @@
 
 #include "base/fsConvert.h"
 #include "base/fsError.h"
+#include "designer/TFlagHold.h"
 #include "designer/uOptions.h"
 #include "engine/fsDocument.h"
 #include "engine/fsDocumentScopes.h"
@@ -25,19 +26,6 @@ namespace {
 
 constexpr TColor White = 0xFFFFFF;
 constexpr TColor Black = 0x000000;
-
-// Sets a flag for the length of a scope and puts back what it was.
-class TFlagHold {
-public:
-  explicit TFlagHold(bool &flag) : FFlag(flag), FOld(flag) { FFlag = true; }
-  ~TFlagHold() { FFlag = FOld; }
-  TFlagHold(const TFlagHold &) = delete;
-  TFlagHold &operator=(const TFlagHold &) = delete;
-
-private:
-  bool &FFlag;
-  bool FOld;
-};
 
 enum TObjectKind { okRectangle, okBitmap, okMemo };
 
@@ -106,10 +94,6 @@ void SetFillAlpha(TfsShape *shape, int32_t alpha) {
 void Place(TfsShape *shape, float left, float top, float width, float height) {
   if (shape)
     shape->SetBounds(left, top, width, height);
-}
-
-int RoundInt(double v) {
-  return static_cast<int>(std::nearbyint(v));
 }
 
 std::string BoolText(bool value) {

@@ -3,6 +3,7 @@
 #include "base/fsConvert.h"
 #include "base/fsError.h"
 #include "designer/TFetchThumbnailThread.h"
+#include "designer/TFlagHold.h"
 #include "designer/TThumbnailFile.h"
 #include "designer/uFileUtils.h"
 #include "designer/uMessages.h"
@@ -27,13 +28,6 @@ std::string WithSeparator(std::string folder) {
 std::string NameOnly(const std::string &file) {
   return fs::path(file).filename().string();
 }
-
-// Sets a flag for a scope and clears it on every way out.
-struct TFlag {
-  bool &Flag;
-  explicit TFlag(bool &flag) : Flag(flag) { Flag = true; }
-  ~TFlag() { Flag = false; }
-};
 
 } // namespace
 
@@ -226,7 +220,7 @@ TOpenTemplate::~TOpenTemplate() {
 }
 
 void TOpenTemplate::Show() {
-  TFlag showing(FShowing);
+  TFlagHold showing(FShowing);
   KindClicked(FKind);
   FView.SetPreviewChecked(FShowPreview);
   ApplyPreviewLayout();
@@ -289,7 +283,7 @@ void TOpenTemplate::BrowseClicked() {
 
 void TOpenTemplate::RefreshListing() {
   {
-    TFlag listing(FListing);
+    TFlagHold listing(FListing);
     FView.SetBusy(true);
     FView.ProcessMessages(false);
     try {
