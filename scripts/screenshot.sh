@@ -5,8 +5,8 @@
 #                         [--click BUTTON] [--add FILE]...
 # --click presses the named button once the window is up (BOpenTemplate
 # shows the browser); --add copies a file into the templates folder.
-# --demo opens a small template made from data/demo (a two-sided tag of
-# geometric shapes). --recovery leaves that tag behind as the recovery file
+# --demo opens the program's demo tag (made from data/demo, a two-sided tag
+# of geometric shapes). --recovery leaves that tag behind as the recovery file
 # of a program that died, so the start shows the recovery offer. Runs the
 # release build (make build-release first). Settings and folders
 # live in a scratch folder, so nothing of the user's is touched; one
@@ -37,12 +37,7 @@ while [ $# -gt 0 ]; do
     --tab) args+=("$a" "${1:?--tab needs a caption}"); shift ;;
     --click) args+=("$a" "${1:?--click needs a button name}"); shift ;;
     --add) cp "${1:?--add needs a file}" "$scratch/home/templates/"; shift ;;
-    --demo)
-      side="$scratch/demo.stor"
-      "$cli" archive put "$side" Index.xml "$root/data/demo/Index.xml"
-      "$cli" archive put "$side" Page0001.xml "$root/data/demo/Page0001.xml"
-      "$cli" sides join "$side" "$side" "$scratch/home/templates/Demo_Tag.fbt"
-      args+=("$scratch/home/templates/Demo_Tag.fbt") ;;
+    --demo) args+=("$a") ;;
     --recovery)
       side="$scratch/demo.stor"
       rec="$scratch/data/Orvane/Tallisyn 2/recovery"
@@ -56,6 +51,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# Under the test build, libdbus's buffer would count as our leak.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/support/lsan.supp}"
 XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" TALLISYN_HOME="$scratch/home" \
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1200x820x24" \
   "$bin" --screenshot "$out" "${args[@]}"

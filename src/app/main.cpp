@@ -1,6 +1,7 @@
 #include "app/AppStartup.h"
 #include "app/MainWindow.h"
 #include "app/TFConfig.h"
+#include "designer/DemoTemplate.h"
 #include "tallisyn_version.h"
 
 #include <QAbstractButton>
@@ -8,17 +9,41 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+
+namespace {
+
+const char Usage[] =
+    "Usage: tallisyn [extra] [FILE.fbd | FILE.fbt | --demo]\n"
+    "Designs and prints keyring inserts.\n"
+    "\n"
+    "  FILE.fbd, FILE.fbt  open this design or template\n"
+    "  --demo              open a two-sided demo tag\n"
+    "  extra               show the template maker's controls\n"
+    "  --screenshot PNG    save a picture of the screen once the window is up, then end\n"
+    "  --tab CAPTION       choose that tab once the window is up\n"
+    "  --click NAME        click the button of that name once the window is up\n"
+    "  --write-icons DIR   draw the icon theme into DIR and end\n"
+    "  --version           print the version and end\n"
+    "  --help              print this text and end\n";
+
+} // namespace
 
 int main(int argc, char **argv) {
   // Answered before Qt starts, so it works without a display.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::cout << "tallisyn " << TALLISYN_VERSION << '\n';
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << Usage;
       return 0;
     }
     // The icon theme for installing: drawn, so it needs no display.
@@ -48,6 +73,7 @@ int main(int argc, char **argv) {
   // (for pictures of the windows it opens).
   std::vector<std::string> args;
   QString screenshot, tab, click;
+  QTemporaryDir demoFolder;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
       screenshot = QString::fromLocal8Bit(argv[++i]);
@@ -55,7 +81,17 @@ int main(int argc, char **argv) {
       tab = QString::fromLocal8Bit(argv[++i]);
     else if (std::strcmp(argv[i], "--click") == 0 && i + 1 < argc)
       click = QString::fromLocal8Bit(argv[++i]);
-    else
+    else if (std::strcmp(argv[i], "--demo") == 0) {
+      // Written aside for this run only, so the user's folders stay as they were.
+      const std::filesystem::path demo =
+          std::filesystem::path(demoFolder.path().toStdString()) / "Demo Tag.fbt";
+      try {
+        WriteDemoTemplate(demo);
+        args.push_back(demo.string());
+      } catch (const std::exception &e) {
+        std::cerr << "tallisyn: cannot write the demo tag: " << e.what() << '\n';
+      }
+    } else
       args.emplace_back(argv[i]);
   }
   auto mainWindow = startup->CreateMainWindow(std::move(args));

@@ -124,11 +124,25 @@ std::string FloatToStr(double value) {
 }
 
 std::string PrintableText(std::string_view bytes) {
-  std::string out = Latin1ToUtf8(bytes);
-  for (auto &c : out)
-    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F)
-      c = '?';
-  return out;
+  // Garbage from a damaged file can be megabytes of binary: the message
+  // names what was found, it does not reproduce it.
+  constexpr size_t MaxShown = 40;
+  std::string shown;
+  size_t i = 0;
+  for (; i < bytes.size() && i < MaxShown; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < ' ' || (c >= 0x7F && c < 0xA0)) {
+      static const char Hex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += Hex[c >> 4];
+      shown += Hex[c & 15];
+    } else {
+      shown += Latin1ToUtf8(bytes.substr(i, 1));
+    }
+  }
+  if (i < bytes.size())
+    shown += "...";
+  return shown;
 }
 
 std::string_view TrimControl(std::string_view text) {

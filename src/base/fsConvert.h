@@ -34,8 +34,8 @@ std::string FloatToStr(double value);
 // writers never meant anything but decimal.
 int32_t DecimalStrToInt(std::string_view text);
 
-// The same with control characters shown as '?', for messages that quote
-// bytes from a file.
+// Bytes from a file made fit to quote in a message: control characters
+// escaped as \xNN, at most 40 bytes shown, "..." when cut.
 std::string PrintableText(std::string_view bytes);
 
 // Removes characters at or below the blank from both ends, as the

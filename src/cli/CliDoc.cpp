@@ -91,6 +91,9 @@ void PrintShapes(const TfsShape &parent, int depth, std::ostream &out) {
         << Quoted(s.Name()) << " at " << Number(s.DocLeft()) << ", " << Number(s.DocTop())
         << " mm, " << Number(s.DocWidth()) << " x " << Number(s.DocHeight()) << " mm, angle "
         << Number(s.DocAngle());
+    // A faded shape is the first thing a user asks about.
+    if (s.MasterAlpha() != 255)
+      out << ", opacity " << s.MasterAlpha() << "/255";
     if (const TfsTextBaseShape *text = AsText(s))
       out << ", text " << TextQuoted(text->Text());
     out << '\n';
@@ -106,6 +109,8 @@ void JsonShapes(const TfsShape &parent, std::ostream &out) {
         << ",\"name\":" << JsonString(s.Name()) << ",\"left\":" << JsonNumber(s.DocLeft())
         << ",\"top\":" << JsonNumber(s.DocTop()) << ",\"width\":" << JsonNumber(s.DocWidth())
         << ",\"height\":" << JsonNumber(s.DocHeight()) << ",\"angle\":" << JsonNumber(s.DocAngle());
+    if (s.MasterAlpha() != 255)
+      out << ",\"masterAlpha\":" << s.MasterAlpha();
     if (const TfsTextBaseShape *text = AsText(s))
       out << ",\"text\":" << JsonString(Utf16ToUtf8(text->Text()));
     out << ",\"children\":";

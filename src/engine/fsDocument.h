@@ -611,7 +611,7 @@ private:
   TRect FShownOutline{};
   float FHitSensitivity = 1;
   std::vector<TPoint> FHitOffsets;
-  TfsHandlePainterType FHandlePainterType = hpStippleHandle;
+  TfsHandlePainterType FHandlePainterType = hpW2K3Handle;
   TMultiSelectMethodType FMultiSelectMethod = msmSimple;
   bool FAllowKeyInput = true;
   int32_t FHintPause = 500;

@@ -608,10 +608,12 @@ int32_t StretchKernelRadius(TStretchFilter Filter) {
 void TransferStretched(TBitmap32 &Dst, const TRect &DstRect, const TRect &DstClip,
                        const TBitmap32 &Src, const TRect &SrcRect, TStretchFilter Filter,
                        TDrawMode Mode, const TPixelCombineEvent &CombineCallback) {
-  if (Src.IsBlank())
-    return;
+  // Only DrawOnto passes over a blank source quietly; a caller reaching
+  // here with one has lost its picture and should hear of it.
   if (Dst.IsBlank())
     throw EBitmapTransferError("Destination bitmap is nil or empty");
+  if (Src.IsBlank())
+    throw EBitmapTransferError("Source bitmap is nil or empty");
   if (IsRectEmpty(SrcRect))
     return;
   if (!SourceRectValid(Src, SrcRect))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,29 @@ TEST(StrToInt, AnythingElseIsNotAnInteger) {
       ADD_FAILURE() << text;
     } catch (const EConvertError &e) {
       EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
+    }
+  }
+}
+
+// A damaged file's bytes quoted in a message: readable and short.
+TEST(DecimalStrToInt, QuotesDamagedBytesReadably) {
+  struct Case {
+    std::string Text, Shown;
+  };
+  const std::vector<Case> cases = {
+      {std::string("9U\x01\x02", 4), "9U\\x01\\x02"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"tab\there\x7F", "tab\\x09here\\x7F"},
+      {"\x85\xE9", "\\x85\xC3\xA9"},
+      {std::string(40, '7') + "x", std::string(40, '7') + "..."},
+      {std::string(39, '1') + "\x01\x01", std::string(39, '1') + "\\x01..."},
+  };
+  for (const Case &c : cases) {
+    try {
+      DecimalStrToInt(c.Text);
+      ADD_FAILURE() << c.Shown;
+    } catch (const EConvertError &e) {
+      EXPECT_EQ(std::string(e.what()), "'" + c.Shown + "' is not a valid integer value");
     }
   }
 }

@@ -90,6 +90,7 @@ TEST_F(CliDoc, InfoShowsTheWordsOfTexts) {
   memo->SetAutoSize(false);
   memo->SetBounds(1, 2, 30, 10);
   memo->SetText(u"For \"Anna\"\r\n\u00e9t\u00e9 \\o/");
+  memo->SetMasterAlpha(100);
   doc.AddShape(std::move(memo));
   TMemoryStream bytes;
   doc.SaveToStream(bytes);
@@ -99,11 +100,11 @@ TEST_F(CliDoc, InfoShowsTheWordsOfTexts) {
   ASSERT_EQ(r.Code, 0) << r.Err;
   EXPECT_EQ(r.Out, "pages 1\n"
                    "page 1 210 x 297 mm \"\"\n"
-                   "  TfsMemoShape \"\" at 1, 2 mm, 30 x 10 mm, angle 0, text "
+                   "  TfsMemoShape \"\" at 1, 2 mm, 30 x 10 mm, angle 0, opacity 100/255, text "
                    "\"For \\\"Anna\\\"\\r\\n\xc3\xa9t\xc3\xa9 \\\\o/\"\n");
   r = Cli({"doc", "info", File("texts.stor"), "--json"});
   ASSERT_EQ(r.Code, 0) << r.Err;
-  EXPECT_NE(r.Out.find("\"angle\":0,\"text\":\"For \\\"Anna\\\"\\u000d\\u000a\xc3\xa9t\xc3\xa9 "
+  EXPECT_NE(r.Out.find("\"angle\":0,\"masterAlpha\":100,\"text\":\"For \\\"Anna\\\"\\u000d\\u000a\xc3\xa9t\xc3\xa9 "
                        "\\\\o/\",\"children\":[]"),
             std::string::npos)
       << r.Out;

@@ -1,5 +1,6 @@
 #include "base/fsError.h"
 #include "base/fsStream.h"
+#include "designer/DemoTemplate.h"
 #include "designer/FakeDesignerWindow.h"
 #include "designer/KeyringFile.h"
 #include "designer/MemorySettingsStore.h"
@@ -604,6 +605,25 @@ TEST_F(TemplateTest, TemplateTabSwitches) {
   d.PreviewTemplate();
   EXPECT_FLOAT_EQ(Design().PageWidth(), 34);
   EXPECT_FLOAT_EQ(Design().PageHeight(), 44);
+}
+
+} // namespace
+
+namespace {
+
+// tallisyn --demo opens this file: it must bind as any template does.
+TEST_F(TemplateTest, TheDemoTagOpensAndBinds) {
+  const fs::path file = Dir / "Demo Tag.fbt";
+  WriteDemoTemplate(file);
+  const TKeyringSides sides = LoadSidesFromFile(file);
+  EXPECT_EQ(sides.SideA, sides.SideB);
+  TFTLMain &d = Make({});
+  d.OpenTemplate(file.string());
+  EXPECT_TRUE(d.Bound());
+  EXPECT_TRUE(Window.SideTabsVisible);
+  EXPECT_EQ(Design().PageWidth(), 50);
+  EXPECT_EQ(Design().PageHeight(), 70);
+  ASSERT_NE(d.TemplateObject("usrText"), nullptr);
 }
 
 } // namespace

@@ -399,10 +399,17 @@ TEST(Stretch, Failures) {
       EXPECT_EQ(std::string(e.what()), c.Message) << c.Name;
     }
   }
-  // Quietly nothing: a blank source, an empty source rectangle.
+  // A blank source is an error here; only DrawOnto passes over it quietly.
   src.FillAll(clRed32);
-  TransferStretched(dst, Rect(0, 0, 4, 4), dst.BoundsRect(), blank, Rect(0, 0, 1, 1), sfLinear,
-                    dmOpaque, nullptr);
+  try {
+    TransferStretched(dst, Rect(0, 0, 4, 4), dst.BoundsRect(), blank, Rect(0, 0, 1, 1), sfLinear,
+                      dmOpaque, nullptr);
+    ADD_FAILURE() << "blank source";
+  } catch (const EBitmapTransferError &e) {
+    EXPECT_STREQ(e.what(), "Source bitmap is nil or empty");
+  }
+  blank.DrawOnto(dst, Rect(0, 0, 4, 4));
+  // Quietly nothing: an empty source rectangle.
   TransferStretched(dst, Rect(0, 0, 4, 4), dst.BoundsRect(), src, Rect(2, 2, 2, 4), sfLinear,
                     dmOpaque, nullptr);
   EXPECT_EQ(dst.GetPixel(1, 1), 0u);
