@@ -243,8 +243,11 @@ void TFMain::RecreateDocument() {
   d.OnShapeListChanged = [this](TfsDocument &) { ShapeListChanged(); };
   d.OnShapeInsertClosed = [this](TfsDocument &, TfsShape *shape) { ShapeInsertClosed(shape); };
   d.OnShapeEditClosed = [this](TfsDocument &, TfsShape *shape) { ShapeEditClosed(shape); };
-  d.OnShapeLoadAdditionalInfo = [this](TfsDocument &, TfsShape &, TXmlNode &) {
-    UpdateShapeStatus();
+  d.OnShapeLoadAdditionalInfo = [this](TfsDocument &doc, TfsShape &, TXmlNode &) {
+    // Once per shape read would rescan the page for every shape; the page
+    // reports its new shape list when it is read.
+    if (!doc.IsLoading())
+      UpdateShapeStatus();
   };
   d.OnMouseUp = [this](TfsDocument &, TMouseButton, TShiftState, const TPoint &) {
     DocumentMouseUp();

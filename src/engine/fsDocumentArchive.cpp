@@ -256,6 +256,7 @@ void TfsDocument::ReadPage(int index) {
     page->LoadFromXml(root);
     page->Refresh();
   }
+  ShapeListChanged();
 }
 
 // ---------------------------------------------------------------------------

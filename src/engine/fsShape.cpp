@@ -94,6 +94,13 @@ int32_t CachePixels(float mm, float dpm) {
   return static_cast<int32_t>(std::clamp(v, -MaxCacheSide, MaxCacheSide));
 }
 
+// Pixels one shape's cache may take at resolution d: twice the page's
+// bitmap, at least 4 Mpx, never more than 100 Mpx (400 MB).
+double PageCachePixels(double pageW, double pageH, double d) {
+  const double page = std::isfinite(pageW * pageH) ? std::max(0.0, pageW * d) * std::max(0.0, pageH * d) : 0;
+  return std::clamp(2 * page, 4.0e6, 1.0e8);
+}
+
 bool Overlap(const TFloatRect &a, const TFloatRect &b) {
   return std::max(a.Left, b.Left) < std::min(a.Right, b.Right) &&
          std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
@@ -622,8 +629,8 @@ bool TfsShape::PixelHitTest(const TPoint &screenPoint) {
   if (!FCache || FCache->IsBlank())
     return true;
   const TFloatPoint q = ScreenToLocal({float(screenPoint.X), float(screenPoint.Y)});
-  const double x = std::ceil(double(FExtent[0]) * FCacheDpm) + double(q.X) * FCacheDpm;
-  const double y = std::ceil(double(FExtent[1]) * FCacheDpm) + double(q.Y) * FCacheDpm;
+  const double x = FCacheOrigin.X + double(q.X) * FCacheDpm;
+  const double y = FCacheOrigin.Y + double(q.Y) * FCacheDpm;
   if (!(x >= 0 && y >= 0 && x < FCache->Width() && y < FCache->Height()))
     return true;
   const uint32_t threshold = static_cast<uint32_t>(std::clamp(FMasterAlpha, 0, 255)) * 50 / 255;
@@ -946,6 +953,39 @@ void TfsShape::MarkAncestorsStale() {
     p->FCacheDpm = 0;
 }
 
+const TfsShape &TfsShape::RootShape() const {
+  const TfsShape *s = this;
+  while (s->FParent)
+    s = s->FParent;
+  return *s;
+}
+
+double TfsShape::CachePixelBudget(float d) const {
+  const TfsShape &root = RootShape();
+  return PageCachePixels(root.FDocWidth, root.FDocHeight, d);
+}
+
+TFloatRect TfsShape::VisibleLocalBox() const {
+  const TFloatRect box{-FExtent[0], -FExtent[1], FDocWidth + FExtent[2], FDocHeight + FExtent[3]};
+  const TfsShape &root = RootShape();
+  if (&root == this)
+    return box;
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const TFloatPoint corner : {TFloatPoint{0, 0}, TFloatPoint{root.FDocWidth, 0},
+                                   TFloatPoint{0, root.FDocHeight},
+                                   TFloatPoint{root.FDocWidth, root.FDocHeight}}) {
+    const TFloatPoint q = PageToLocal(root.LocalToParent(corner));
+    x0 = std::min(x0, q.X);
+    y0 = std::min(y0, q.Y);
+    x1 = std::max(x1, q.X);
+    y1 = std::max(y1, q.Y);
+  }
+  if (!(x0 <= x1) || !(y0 <= y1))
+    return {0, 0, 0, 0};
+  return {std::max(box.Left, x0), std::max(box.Top, y0), std::min(box.Right, x1),
+          std::min(box.Bottom, y1)};
+}
+
 void TfsShape::ClearCache() {
   FCache.reset();
   FCacheDpm = 0;
@@ -1047,10 +1087,33 @@ void TfsShape::CachedDraw(TBitmap32 &target, const TFloatRect &rect, const TDevi
       return;
     if (FDocument)
       FDocument->ShowBusy();
-    const float d = FCacheDpm = context.CacheDpm;
-    const int32_t l = CachePixels(FExtent[0], d), t = CachePixels(FExtent[1], d);
-    const int32_t r = CachePixels(FDocWidth + FExtent[2], d);
-    const int32_t b = CachePixels(FDocHeight + FExtent[3], d);
+    float d = context.CacheDpm;
+    int32_t l = CachePixels(FExtent[0], d), t = CachePixels(FExtent[1], d);
+    int32_t r = CachePixels(FDocWidth + FExtent[2], d);
+    int32_t b = CachePixels(FDocHeight + FExtent[3], d);
+    if (double(l + r) * double(t + b) > CachePixelBudget(d)) {
+      // Only a damaged or absurd shape gets here: cache what the page can
+      // show of it, and coarser if even that is too much.
+      const TFloatRect visible = VisibleLocalBox();
+      if (!(visible.Right > visible.Left) || !(visible.Bottom > visible.Top)) {
+        ClearCache();
+        return;
+      }
+      const double area = (double(visible.Right) - visible.Left) * (double(visible.Bottom) - visible.Top);
+      const double budget = CachePixelBudget(d);
+      if (area * d * d > budget)
+        d = static_cast<float>(std::sqrt(budget / area));
+      l = -static_cast<int32_t>(std::floor(double(visible.Left) * d));
+      t = -static_cast<int32_t>(std::floor(double(visible.Top) * d));
+      r = static_cast<int32_t>(std::ceil(double(visible.Right) * d));
+      b = static_cast<int32_t>(std::ceil(double(visible.Bottom) * d));
+      if (l + r <= 0 || t + b <= 0) {
+        ClearCache();
+        return;
+      }
+    }
+    FCacheDpm = d;
+    FCacheOrigin = {l, t};
     const TFloatRect c{-l / d, -t / d, r / d, b / d};
     if (!FCache)
       FCache = std::make_unique<TBitmap32>();
@@ -1069,7 +1132,7 @@ void TfsShape::CachedDraw(TBitmap32 &target, const TFloatRect &rect, const TDevi
   }
   FCache->SetMasterAlpha(static_cast<uint32_t>(std::clamp(FMasterAlpha, 0, 255)));
   TfsAffineTransform m;
-  m.Translate(-CachePixels(FExtent[0], FCacheDpm), -CachePixels(FExtent[1], FCacheDpm));
+  m.Translate(-FCacheOrigin.X, -FCacheOrigin.Y);
   m.Scale(1.0 / FCacheDpm, 1.0 / FCacheDpm);
   if (!isLocal) {
     AppendTurn(m, FCos, FSin);
@@ -1171,6 +1234,15 @@ void TfsShape::SaveToXml(TXmlNode &node) {
     element->AddAttr("Index", i + 1);
     FShapes[static_cast<size_t>(i)]->SaveToXml(*element);
   }
+  FForeignXml.Restore(
+      node,
+      [](std::string_view key) {
+        for (const auto &entry : PropertyTable().Entries())
+          if (SameText(entry.Key, key))
+            return true;
+        return false;
+      },
+      {"Shape"});
   if (FDocument)
     FDocument->ShapeFiled(*this, node, true);
 }
@@ -1185,6 +1257,13 @@ void TfsShape::LoadFromXml(const TXmlNode *node) {
     ~TLoadScope() { --Count; }
   } scope(FXmlLoads);
   PropertyTable().Load(*this, *node);
+  const std::string named = node->LoadString("ClassName", "");
+  FForeignXml.Keep(*node, !named.empty() && !ShapeClasses().Find(named));
+  if (!FForeignXml.Empty()) {
+    auto baseline = std::make_unique<TXmlNode>();
+    PropertyTable().Save(*this, *baseline);
+    FForeignXml.SetBaseline(std::move(baseline));
+  }
   FMasterAlpha = std::clamp(FMasterAlpha, 0, 255);
   // Not normalised: a file's 400 stays 400 until the next SetDocAngle.
   StoreAngle(FDocAngle);

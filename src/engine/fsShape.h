@@ -8,6 +8,7 @@
 #include "engine/fsHandles.h"
 #include "engine/fsInput.h"
 #include "engine/fsShapeDocument.h"
+#include "persist/fsKeptXml.h"
 #include "raster/fsGR32.h"
 #include "raster/fsTransform.h"
 #include "text/fsTruetypeFonts.h"
@@ -387,6 +388,12 @@ private:
   void DirectDraw(TBitmap32 &target, const TFloatRect &rect, const TDeviceContext &context);
   void CachedDraw(TBitmap32 &target, const TFloatRect &rect, const TDeviceContext &context,
                   bool isLocal);
+  const TfsShape &RootShape() const;
+  // What one cache may take, from the page's size: a damaged size never
+  // becomes a bitmap of gigabytes.
+  double CachePixelBudget(float d) const;
+  // The cache's box (local mm) cut to what the page can show.
+  TFloatRect VisibleLocalBox() const;
   void Attach(TfsShape &child);
   void DeleteTemporaryEntries(const TfsShape &child);
 
@@ -401,6 +408,10 @@ private:
   bool FIsInternal = false;
   std::unique_ptr<TBitmap32> FCache;
   float FCacheDpm = 0;
+  // Cache pixel of the local origin.
+  TPoint FCacheOrigin{};
+  // The element of a class this program does not know, given back on save.
+  TKeptXml FForeignXml;
   std::array<float, 4> FExtent{};
   TFloatSizeConstraint FConstraints;
   float FDocAngle = 0;

@@ -98,7 +98,19 @@ struct TGifControl {
   int Disposal = DISPOSAL_UNSPECIFIED;
   int Delay = 0; // hundredths of a second
   int Transparent = -1;
+  // An application extension saying the images loop (an animation) came
+  // before this image.
+  bool Looping = false;
 };
+
+// The application extensions "NETSCAPE2.0" and "ANIMEXTS1.0" make a GIF an
+// animation that viewers play over and over.
+bool IsLoopExtension(const GifByteType *ext) {
+  if (!ext || ext[0] != 11)
+    return false;
+  const std::string_view id(reinterpret_cast<const char *>(ext + 1), 11);
+  return id == "NETSCAPE2.0" || id == "ANIMEXTS1.0";
+}
 
 enum class TGifNext { gnImage, gnEnd, gnError };
 
@@ -125,6 +137,8 @@ TGifNext NextImage(GifFileType *gif, TGifControl &control) {
       control.Delay = ext[2] | (ext[3] << 8);
       control.Transparent = (ext[1] & 1) ? ext[4] : -1;
     }
+    if (code == APPLICATION_EXT_FUNC_CODE && IsLoopExtension(ext))
+      control.Looping = true;
     while (ext)
       if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
         return TGifNext::gnError;
@@ -419,7 +433,10 @@ void TfsGifFormat::LoadFromStream(TStream &stream, TBitmap32 &bitmap, int page, 
     saved = SaveRect(bitmap, ClipImage(first, bitmap));
   if (!DrawImage(gif.get(), control.Transparent, bitmap))
     GifFailed(gif->Error);
-  const bool done = ComposeFirstFrame(gif.get(), control, std::move(saved), bitmap);
+  // An animation's first frame is its first image, delays or not; only a
+  // still picture made of tiles is the sum of its images.
+  const bool done =
+      !control.Looping && ComposeFirstFrame(gif.get(), control, std::move(saved), bitmap);
   bitmap.Changed();
   if (!done)
     SkipToTrailer(gif.get());

@@ -63,12 +63,29 @@ void TfsEffect::GetResourceNames(std::vector<std::string> &) const {}
 void TfsEffect::LoadFromXml(const TXmlNode &node) {
   FEnabled = node.LoadBool("Enabled", false);
   FSource = node.LoadInteger("Source", -2);
+  const std::string named = node.LoadString("ClassName", "");
+  FForeignXml.Keep(node, !named.empty() && !EffectClasses().Find(named));
+  if (!FForeignXml.Empty()) {
+    auto baseline = std::make_unique<TXmlNode>();
+    StoreBaseKeys(*baseline);
+    FForeignXml.SetBaseline(std::move(baseline));
+  }
 }
 
-void TfsEffect::SaveToXml(TXmlNode &node) {
+void TfsEffect::StoreBaseKeys(TXmlNode &node) const {
   node.StoreString("ClassName", ClassName(), "");
   node.StoreBool("Enabled", FEnabled, false);
   node.StoreInteger("Source", FSource, -2);
+}
+
+void TfsEffect::SaveToXml(TXmlNode &node) {
+  StoreBaseKeys(node);
+  FForeignXml.Restore(
+      node,
+      [](std::string_view key) {
+        return SameText(key, "ClassName") || SameText(key, "Enabled") || SameText(key, "Source");
+      },
+      {});
 }
 
 void TfsEffect::Changed() {

@@ -2,6 +2,7 @@
 
 #include "base/fsClassRegistry.h"
 #include "engine/fsShape.h"
+#include "persist/fsKeptXml.h"
 
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,9 @@ private:
   int32_t FSource = -2;
   bool FSnapshotWanted = false;
   std::unique_ptr<TBitmap32> FSnapshot;
+  // The element of a class this program does not know, given back on save.
+  TKeptXml FForeignXml;
+  void StoreBaseKeys(TXmlNode &node) const;
 };
 
 // ---- the effect classes --------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -100,6 +101,79 @@ TEST(ShapeCacheDraw, UnturnedCacheAtItsOwnResolutionLandsOnWholePixels) {
       }
     EXPECT_GT(changed, 30 * 20) << "the dots reach the page";
   }
+}
+
+// Opaque red over its whole box.
+class TRedShape : public TfsShape {
+public:
+  void Paint(TBitmap32 &bitmap, const TDeviceContext &) override {
+    const int32_t x0 = std::max(0, DeviceX(0)), y0 = std::max(0, DeviceY(0));
+    const int32_t x1 = std::min(bitmap.Width(), DeviceX(DocWidth()));
+    const int32_t y1 = std::min(bitmap.Height(), DeviceY(DocHeight()));
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x)
+        bitmap.SetPixel(x, y, 0xFFFF0000u);
+  }
+};
+
+// A damaged size (a height read as 8.9e20 mm) must not become a cache of
+// gigabytes: the cache holds what the page shows of the shape, and the page
+// still shows that part where it belongs.
+TEST(ShapeCacheDraw, AnAbsurdSizeIsCachedOnlyAsFarAsThePageShowsIt) {
+  struct Case {
+    const char *Name;
+    float Left, Top, Width, Height, Angle;
+    int ProbeX, ProbeY; // a page pixel that must come out red (-1: where a turn puts it)
+    int ClearX, ClearY; // and one that must stay white
+  };
+  const Case cases[] = {
+      {"tall", 10, 10, 20, 8.88888889e20f, 0, 150, 350, 150, 50},
+      {"wide and tall", 5, 20, 8.8e20f, 8.8e20f, 0, 500, 300, 20, 100},
+      {"tall and turned", 30, 20, 10, 8.8e20f, 33, -1, -1, -1, -1},
+  };
+  constexpr float Dpm = 10;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TfsShape page;
+    page.SetGeometry(0, 0, 60, 40, 0);
+    auto owned = std::make_unique<TRedShape>();
+    TRedShape &s = *owned;
+    s.SetForceCache(true);
+    s.SetGeometry(c.Left, c.Top, c.Width, c.Height, c.Angle);
+    page.AddShape(std::move(owned));
+    TBitmap32 target;
+    target.SetSize(600, 400);
+    target.Clear(0xFFFFFFFFu);
+    TDeviceContext context;
+    context.DestDpm = context.CacheDpm = Dpm;
+    TfsShape::RenderShape(page, target, FloatRect(0, 0, 60, 40), context, true);
+    ASSERT_NE(s.Cache(), nullptr);
+    EXPECT_LE(int64_t(s.Cache()->Width()) * s.Cache()->Height(), int64_t(61 * 41 * Dpm * Dpm));
+    if (c.ProbeX >= 0) {
+      EXPECT_EQ(target.GetPixel(c.ProbeX, c.ProbeY), 0xFFFF0000u);
+      EXPECT_EQ(target.GetPixel(c.ClearX, c.ClearY), 0xFFFFFFFFu);
+    }
+  }
+}
+
+// A shape of sane size keeps its whole cache, off the page or not.
+TEST(ShapeCacheDraw, ASaneShapeKeepsItsWholeCache) {
+  TfsShape page;
+  page.SetGeometry(0, 0, 60, 40, 0);
+  auto owned = std::make_unique<TRedShape>();
+  TRedShape &s = *owned;
+  s.SetForceCache(true);
+  s.SetGeometry(50, 30, 40, 30, 0);
+  page.AddShape(std::move(owned));
+  TBitmap32 target;
+  target.SetSize(600, 400);
+  TDeviceContext context;
+  context.DestDpm = context.CacheDpm = 10;
+  TfsShape::RenderShape(page, target, FloatRect(0, 0, 60, 40), context, true);
+  ASSERT_NE(s.Cache(), nullptr);
+  EXPECT_EQ(s.Cache()->Width(), 400);
+  EXPECT_EQ(s.Cache()->Height(), 300);
+  EXPECT_EQ(target.GetPixel(550, 350), 0xFFFF0000u);
 }
 
 } // namespace

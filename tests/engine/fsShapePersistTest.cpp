@@ -303,6 +303,62 @@ TEST(ShapeXml, AnUnknownClassLoadsAsAPlainShapeWithItsChildren) {
   EXPECT_EQ(made->Name(), "odd");
 }
 
+// A class from a newer version or another tool: it behaves as a plain
+// shape, and saving gives its element back with everything only that class
+// understands; what the plain shape changed is written with its new value.
+TEST(ShapeXml, AnUnknownClassIsSavedBackAsItWasRead) {
+  const std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<shape>\n"
+                           "  <Shape Index=\"1\">\n"
+                           "    <ClassName>TfsMysteryShape</ClassName>\n"
+                           "    <Sparkle Kind=\"stars\">12</Sparkle>\n"
+                           "    <DocLeft>4</DocLeft>\n"
+                           "    <DocWidth>30</DocWidth>\n"
+                           "    <Name>odd</Name>\n"
+                           "    <!-- kept too -->\n"
+                           "    <Trail><Point>1</Point><Point>2</Point></Trail>\n"
+                           "    <Shape Index=\"1\">\n"
+                           "      <ClassName>TfsShape</ClassName>\n"
+                           "      <Name>x</Name>\n"
+                           "    </Shape>\n"
+                           "  </Shape>\n"
+                           "</shape>\n";
+  TPlainXml xml;
+  xml.ReadFromString(file);
+  TfsShape s;
+  s.LoadFromXml(xml.Root());
+  ASSERT_EQ(s.ShapeCount(), 1);
+  TfsShape &odd = *s.GetShape(0);
+  EXPECT_EQ(odd.ClassName(), "TfsShape");
+  EXPECT_EQ(ChildNames(odd), "x");
+
+  TPlainXml same("shape");
+  s.SaveToXml(*same.Root());
+  EXPECT_EQ(same.WriteToString(), xml.WriteToString());
+
+  odd.SetDocLeft(9);
+  odd.SetDocWidth(0.5f * 60);
+  odd.GetShape(0)->SetName("renamed");
+  TPlainXml moved("shape");
+  s.SaveToXml(*moved.Root());
+  const TXmlNode &e = *moved.Root()->FindChild("Shape");
+  EXPECT_EQ(e.LoadString("ClassName", ""), "TfsMysteryShape");
+  EXPECT_EQ(e.LoadString("Sparkle", ""), "12");
+  EXPECT_EQ(e.FindChild("Sparkle")->AttrValue("Kind"), "stars");
+  EXPECT_EQ(e.LoadString("DocLeft", ""), "9");
+  EXPECT_EQ(e.FindChild("Trail")->ChildCount(), 2);
+  EXPECT_EQ(e.FindChild("Shape")->LoadString("Name", ""), "renamed");
+  TXmlNodeList shapes;
+  e.FindChildren("Shape", shapes);
+  EXPECT_EQ(shapes.size(), 1u) << "the live child replaces the kept one";
+
+  // Moved back to the default, the kept value must not come back.
+  odd.SetDocLeft(0);
+  TPlainXml home("shape");
+  s.SaveToXml(*home.Root());
+  EXPECT_EQ(home.Root()->FindChild("Shape")->FindChild("DocLeft"), nullptr);
+}
+
 TEST(ShapeXml, AFailingChildIsReportedDroppedAndLoadingGoesOn) {
   RegisterTestClasses();
   TfsShape source;

@@ -86,6 +86,7 @@ struct TTestImage {
   int Disposal = -1;                  // -1: no control block
   int Delay = 0;
   int Transparent = -1;
+  bool LoopBefore = false; // a NETSCAPE2.0 looping block before the image
 };
 
 ColorMapObject *MapOf(const std::vector<TColor32> &palette) {
@@ -112,6 +113,13 @@ std::string BuildGif(int sw, int sh, const std::vector<TTestImage> &images) {
   EXPECT_NE(EGifPutScreenDesc(gif, 65535, 65535, 2, 0, global), GIF_ERROR);
   GifFreeMapObject(global);
   for (const TTestImage &im : images) {
+    if (im.LoopBefore) {
+      EXPECT_NE(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE), GIF_ERROR);
+      EXPECT_NE(EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0"), GIF_ERROR);
+      const GifByteType loop[3] = {1, 0, 0};
+      EXPECT_NE(EGifPutExtensionBlock(gif, 3, loop), GIF_ERROR);
+      EXPECT_NE(EGifPutExtensionTrailer(gif), GIF_ERROR);
+    }
     if (im.Disposal >= 0) {
       GraphicsControlBlock gcb{im.Disposal, false, im.Delay, im.Transparent};
       GifByteType ext[4];
@@ -215,6 +223,16 @@ TEST(GifRead, FirstFrameComposesTheImagesUpToTheFirstDelay) {
   } cases[] = {
       {"four zero-delay tiles", 4, 4, tiles(1), tiled},
       {"four tiles without control blocks", 4, 4, tiles(-1), tiled},
+      {"a looping animation without delays shows its first image alone",
+       4,
+       1,
+       {{0, 0, 1, 1, {0}, {}, 1, 0, -1, true}, {1, 0, 1, 1, {1}, {}, 1, 0}, {2, 0, 1, 1, {2}}},
+       {R, O, O, O}},
+      {"a looping animation without control blocks too",
+       4,
+       1,
+       {{0, 0, 1, 1, {0}, {}, -1, 0, -1, true}, {1, 0, 1, 1, {1}}},
+       {R, O, O, O}},
       {"four tiles, each cleared before the next: the last stays",
        4,
        4,

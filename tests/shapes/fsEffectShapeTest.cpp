@@ -273,6 +273,7 @@ TEST(EffectPersistence, ChainSavesInOrderAndUnknownClassesComeBackAsBase) {
   // A class this program does not know, and the Index attribute ignored.
   effects[0]->FindChild("ClassName")->SetText("TfsFutureEffect");
   effects[0]->AddAttr("Index", 9);
+  effects[0]->NewChildAt(1, "Glow")->SetText("7");
   TPlainShape loaded;
   loaded.AddEffect(std::make_unique<TTestFillEffect>());
   loaded.LoadFromXml(xml.Root());
@@ -288,7 +289,12 @@ TEST(EffectPersistence, ChainSavesInOrderAndUnknownClassesComeBackAsBase) {
   loaded.SaveToXml(*again.Root());
   again.Root()->FindChildren("Effect", effects);
   ASSERT_EQ(effects.size(), 2u);
-  EXPECT_EQ(effects[0]->LoadString("ClassName", ""), "TfsEffect");
+  // Written back as it came, so that re-saving loses nothing of it.
+  EXPECT_EQ(effects[0]->LoadString("ClassName", ""), "TfsFutureEffect");
+  ASSERT_EQ(effects[0]->ChildCount(), 3);
+  EXPECT_EQ(effects[0]->Child(1)->Name(), "Glow");
+  EXPECT_EQ(effects[0]->LoadString("Glow", ""), "7");
+  EXPECT_EQ(effects[0]->LoadString("Source", ""), "0");
   // Saving into the same node twice leaves one element per effect.
   loaded.SaveToXml(*again.Root());
   again.Root()->FindChildren("Effect", effects);

@@ -1,0 +1,1 @@
+tallisyn_bench(designer LIBS tallisyn_designer)
