@@ -19,6 +19,20 @@ bool Named(const TXmlNode &n, std::initializer_list<std::string_view> names) {
   return false;
 }
 
+// The same element whatever document settings either was written under.
+bool SameXml(const TXmlNode &a, const TXmlNode &b) {
+  if (a.ElementType() != b.ElementType() || a.Name() != b.Name() || a.Value() != b.Value() ||
+      a.AttributeCount() != b.AttributeCount() || a.ChildCount() != b.ChildCount())
+    return false;
+  for (int i = 0; i < a.AttributeCount(); ++i)
+    if (a.Attribute(i) != b.Attribute(i))
+      return false;
+  for (int i = 0; i < a.ChildCount(); ++i)
+    if (!SameXml(*a.Child(i), *b.Child(i)))
+      return false;
+  return true;
+}
+
 } // namespace
 
 void TKeptXml::Keep(const TXmlNode &element, bool foreign) {
@@ -51,7 +65,7 @@ void TKeptXml::Restore(TXmlNode &element, const std::function<bool(std::string_v
   };
   auto unchanged = [&](const TXmlNode &now) {
     const TXmlNode *then = atLoad(now.Name());
-    return then && then->WriteToString() == now.WriteToString();
+    return then && SameXml(*then, now);
   };
   auto copyOf = [](const TXmlNode &n) {
     auto copy = std::make_unique<TXmlNode>();

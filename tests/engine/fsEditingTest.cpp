@@ -181,6 +181,7 @@ TEST_F(EditingTest, RotationSnapsByStepAngleAndAlt) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.StepAngle << (c.Alt ? " alt" : ""));
     Doc.SetStepAngle(c.StepAngle);
+    Doc.SetHandlePainterType(hpStippleHandle);
     TfsShape &s = Add(20, 20, 100, 50);
     Select(s);
     // The rotation handle of the corner painter sits beside the right edge.
@@ -468,8 +469,8 @@ TEST_F(EditingTest, HintsShowAfterThePauseAndHideAgain) {
   EXPECT_FALSE(Host.Timers.count(tmHint));
 }
 
-TEST_F(EditingTest, TheOtherPainterHasEightHandlesAndAnUpperRotationHandle) {
-  Doc.SetHandlePainterType(hpW2K3Handle);
+TEST_F(EditingTest, TheDefaultPainterHasEightHandlesAndAnUpperRotationHandle) {
+  EXPECT_EQ(Doc.HandlePainterType(), hpW2K3Handle);
   TfsShape &s = Add(10, 10, 40, 20);
   Select(s);
   s.PrepareHandles();

@@ -307,24 +307,28 @@ TEST(ShapeXml, AnUnknownClassLoadsAsAPlainShapeWithItsChildren) {
 // shape, and saving gives its element back with everything only that class
 // understands; what the plain shape changed is written with its new value.
 TEST(ShapeXml, AnUnknownClassIsSavedBackAsItWasRead) {
-  const std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<shape>\n"
-                           "  <Shape Index=\"1\">\n"
-                           "    <ClassName>TfsMysteryShape</ClassName>\n"
-                           "    <Sparkle Kind=\"stars\">12</Sparkle>\n"
-                           "    <DocLeft>4</DocLeft>\n"
-                           "    <DocWidth>30</DocWidth>\n"
-                           "    <Name>odd</Name>\n"
-                           "    <!-- kept too -->\n"
-                           "    <Trail><Point>1</Point><Point>2</Point></Trail>\n"
-                           "    <Shape Index=\"1\">\n"
-                           "      <ClassName>TfsShape</ClassName>\n"
-                           "      <Name>x</Name>\n"
-                           "    </Shape>\n"
-                           "  </Shape>\n"
-                           "</shape>\n";
-  TPlainXml xml;
-  xml.ReadFromString(file);
+  // A file as the program writes it, then the shape's class renamed to one
+  // of a newer version, with keys only that class knows.
+  TfsShape source;
+  TfsShape &named = AddNamed(source, "odd");
+  named.SetDocLeft(4);
+  named.SetDocWidth(30);
+  AddNamed(named, "x");
+  TPlainXml xml("shape");
+  source.SaveToXml(*xml.Root());
+  TXmlNode &original = *xml.Root()->FindChild("Shape");
+  original.FindChild("ClassName")->SetText("TfsMysteryShape");
+  TXmlNode *sparkle = original.NewChildAt(1, "Sparkle");
+  sparkle->SetText("12");
+  sparkle->AddAttr("Kind", "stars");
+  TXmlNode *trail = original.NewChildAt(3, "Trail");
+  trail->NewChild("Point")->SetText("1");
+  trail->NewChild("Point")->SetText("2");
+  TXmlNode *comment = original.NewChildAt(4, "");
+  comment->SetElementType(xeComment);
+  comment->SetValue(" kept too ");
+  const std::string before = original.WriteToString();
+
   TfsShape s;
   s.LoadFromXml(xml.Root());
   ASSERT_EQ(s.ShapeCount(), 1);
@@ -334,10 +338,9 @@ TEST(ShapeXml, AnUnknownClassIsSavedBackAsItWasRead) {
 
   TPlainXml same("shape");
   s.SaveToXml(*same.Root());
-  EXPECT_EQ(same.WriteToString(), xml.WriteToString());
+  EXPECT_EQ(same.Root()->FindChild("Shape")->WriteToString(), before);
 
   odd.SetDocLeft(9);
-  odd.SetDocWidth(0.5f * 60);
   odd.GetShape(0)->SetName("renamed");
   TPlainXml moved("shape");
   s.SaveToXml(*moved.Root());

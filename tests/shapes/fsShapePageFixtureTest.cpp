@@ -201,8 +201,11 @@ TEST(ShapePageFixture, SavedAndReloadedRendersTheSame) {
   for (size_t i = 0; i < a.PixelCount(); ++i)
     differing += a.Bits()[i] != b.Bits()[i];
   EXPECT_EQ(differing, 0u);
-  // The unknown effect is written back as a base effect.
-  EXPECT_NE(xml.WriteToString().find("<ClassName>TfsEffect</ClassName>"), std::string::npos);
+  // The unknown effect behaves as a base effect but is written back as it
+  // came, so that re-saving loses nothing of it.
+  EXPECT_EQ(xml.WriteToString().find("<ClassName>TfsEffect</ClassName>"), std::string::npos);
+  EXPECT_NE(xml.WriteToString().find("<ClassName>TfsSomeFutureEffect</ClassName>"),
+            std::string::npos);
 }
 
 } // namespace
