@@ -316,6 +316,13 @@ void TfsDocumentView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 bool TfsDocumentView::event(QEvent *event) {
+  // Every key belongs to the text being edited: the window's shortcuts
+  // (Ctrl+A, Delete, Ctrl+Z...) must not take them away.
+  if (event->type() == QEvent::ShortcutOverride &&
+      FDocument->DragState() == TfsDocument::dsEditing) {
+    event->accept();
+    return true;
+  }
   // Tab and Backtab belong to the text being edited, not to the focus
   // chain.
   if (event->type() == QEvent::KeyPress && FDocument->DragState() == TfsDocument::dsEditing) {
@@ -432,7 +439,9 @@ void TfsDocumentView::keyPressEvent(QKeyEvent *event) {
     if (code != 0)
       d.KeyDown(code, shift);
     char16_t ch = 0;
-    if (ctrl && event->key() == Qt::Key_C)
+    if (ctrl && event->key() == Qt::Key_A)
+      ch = CtrlA;
+    else if (ctrl && event->key() == Qt::Key_C)
       ch = CtrlC;
     else if (ctrl && event->key() == Qt::Key_V)
       ch = CtrlV;
@@ -516,6 +525,7 @@ void TfsDocumentView::keyPressEvent(QKeyEvent *event) {
     d.ScrollMessage(ctrl, scBottom);
     break;
   case Qt::Key_Plus:
+  case Qt::Key_Equal: // Ctrl+= is Ctrl++ without Shift on most layouts
     if (!ctrl)
       return QAbstractScrollArea::keyPressEvent(event);
     ZoomAbout(1, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));

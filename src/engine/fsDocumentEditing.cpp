@@ -824,7 +824,10 @@ void TfsDocument::NudgeSelection(float dx, float dy) {
   for (int n = 0; TfsShape *s = GetSelected(n); ++n) {
     if (!s->AllowMove())
       continue;
+    // Where it was and where it goes both need painting again.
+    s->Invalidate();
     s->SetDocPosition(s->DocLeft() + dx, s->DocTop() + dy);
+    s->Invalidate();
   }
 }
 

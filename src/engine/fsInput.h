@@ -39,6 +39,7 @@ enum TKeyCode : uint16_t {
 };
 
 // Control characters that editing commands arrive as.
+inline constexpr char16_t CtrlA = 1;
 inline constexpr char16_t CtrlC = 3;
 inline constexpr char16_t CtrlV = 22;
 inline constexpr char16_t CtrlX = 24;

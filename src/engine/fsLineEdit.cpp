@@ -118,6 +118,9 @@ void TfsLineEdit::KeyDown(uint16_t key, TShiftState shift) {
 
 void TfsLineEdit::KeyPress(char16_t key) {
   switch (key) {
+  case CtrlA:
+    SelectAll();
+    return;
   case CtrlC:
     if (SelLength > 0)
       SetClipboard(Utf16ToUtf8(FText.substr(size_t(SelStart), size_t(SelLength))));

@@ -4,6 +4,7 @@
 #include "support/InstalledFace.h"
 #include "text/fsTextLayer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTest>
 
@@ -181,6 +182,36 @@ TEST_F(DocumentEditingTest, ATextIsEditedInPlaceAndLeavesOneUndoStep) {
   EXPECT_EQ(Doc().UndoCount(), 0) << "the whole edit was one step";
   QTest::keyClick(&View, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(text.Text(), u"Taggy");
+}
+
+// Ctrl+A while a text is edited selects its text (a window's own Ctrl+A
+// does not take the key away), and Ctrl+= zooms in as Ctrl++ does.
+TEST_F(DocumentEditingTest, ControlKeysWhileEditingAndZooming) {
+  REQUIRE_FACE("Liberation Sans");
+  InstallTextLayer();
+  int windowSelectAll = 0;
+  QAction selectAll(&View);
+  selectAll.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  QObject::connect(&selectAll, &QAction::triggered, [&] { ++windowSelectAll; });
+  View.addAction(&selectAll);
+  auto owned = std::make_unique<TfsTextShape>();
+  TfsTextShape &text = *owned;
+  text.SetText(u"Tag");
+  text.SetDocLeft(80);
+  text.SetDocTop(20);
+  Doc().AddShape(std::move(owned));
+
+  QTest::mouseDClick(Port(), Qt::LeftButton, {}, At(text, 2, 2));
+  ASSERT_TRUE(text.Editing());
+  QTest::keyClick(&View, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(&View, "X");
+  QTest::keyClick(&View, Qt::Key_F2);
+  EXPECT_EQ(text.Text(), u"X");
+  EXPECT_EQ(windowSelectAll, 0);
+
+  const float scale = Doc().ViewScale();
+  QTest::keyClick(&View, Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_GT(Doc().ViewScale(), scale);
 }
 
 TEST_F(DocumentEditingTest, MiddleButtonAndCursors) {

@@ -469,6 +469,26 @@ TEST_F(EditingTest, HintsShowAfterThePauseAndHideAgain) {
   EXPECT_FALSE(Host.Timers.count(tmHint));
 }
 
+// The arrow keys move the selection: the screen is painted again where the
+// shape was and where it is now, or half-shapes stay behind.
+TEST_F(EditingTest, NudgingRepaintsTheOldAndTheNewPlace) {
+  TfsShape &s = Add(10, 10, 40, 20);
+  Select(s);
+  const TRect before = s.GetInvalidRect();
+  Host.Repaints.clear();
+  Doc.NudgeSelection(30, 0);
+  const TRect after = s.GetInvalidRect();
+  ASSERT_NE(before.Left, after.Left);
+  auto covered = [&](const TRect &r) {
+    for (const TRect &p : Host.Repaints)
+      if (p.Left <= r.Left && p.Top <= r.Top && p.Right >= r.Right && p.Bottom >= r.Bottom)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(covered(before));
+  EXPECT_TRUE(covered(after));
+}
+
 TEST_F(EditingTest, TheDefaultPainterHasEightHandlesAndAnUpperRotationHandle) {
   EXPECT_EQ(Doc.HandlePainterType(), hpW2K3Handle);
   TfsShape &s = Add(10, 10, 40, 20);
@@ -515,6 +535,11 @@ TEST(LineEdit, EditingCases) {
   e.KeyDown(vkEnd, 0);
   e.KeyPress(CtrlV);
   EXPECT_EQ(e.Text(), u"xa");
+  e.KeyPress(CtrlA);
+  EXPECT_EQ(e.SelStart, 0);
+  EXPECT_EQ(e.SelLength, 2);
+  EXPECT_EQ(e.Text(), u"xa") << "select all changes no text";
+  e.KeyDown(vkEnd, 0);
   e.KeyDown(vkReturn, 0);
   EXPECT_EQ(e.Text(), u"xa\r\n");
   e.KeyDown(vkBack, 0);
