@@ -117,6 +117,9 @@ public:
     (void)noDesigns;
     return std::nullopt;
   }
+  // A folder the user picks; nothing when the dialog is cancelled.
+  virtual std::optional<std::string> ChooseFolder(const std::string &title,
+                                                  const std::string &initialDir) = 0;
   // The window shows it was closed on its own; used by Exit.
   virtual void Close() = 0;
 };

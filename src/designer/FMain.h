@@ -28,6 +28,9 @@ public:
     // Folder of the program, with a trailing separator.
     std::string AppFolder;
     std::string SiteAddress;
+    // The templates a user's new templates folder starts with; none when
+    // empty.
+    std::string StarterTemplates;
   };
 
   TFMain(TDesignerWindow &window, TBrowserLauncher &browser, TStartup startup);
