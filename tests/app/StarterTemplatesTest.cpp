@@ -101,7 +101,7 @@ TEST_F(StarterTemplatesTest, AFreshProgramFolderHoldsTheStarterTemplatesAndTheBr
     if (form) {
       listed = form->Model().Items().size();
       for (const auto &item : form->Model().Items())
-        heart = heart || fs::path(item.FileName).filename() == "Heart_40x37.fbt";
+        heart = heart || fs::path(item->FileName).filename() == "Heart_40x37.fbt";
       form->reject();
     }
   });
