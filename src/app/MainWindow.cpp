@@ -143,8 +143,8 @@ TMainWindow::TMainWindow(std::vector<std::string> args, std::string appFolder,
     restoreGeometry(geometry);
 
   FDesigner = std::make_unique<TFTLMain>(
-      *this, *browser, TFMain::TStartup{std::move(args), std::move(appFolder), "",
-                                         StarterTemplatesFolder(RunningExecutable()).string()});
+      *this, *browser, TFMain::TStartup{std::move(args), std::move(appFolder), ""});
+  FDesigner->SetStarterTemplates(StarterTemplatesFolder(RunningExecutable()).string());
   FDesigner->Create();
 }
 

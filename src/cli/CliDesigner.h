@@ -47,7 +47,7 @@ private:
 struct THeadlessDesigner {
   explicit THeadlessDesigner(bool extra)
       : Designer(Window, Browser,
-                 TFMain::TStartup{extra ? TCliArgs{"extra"} : TCliArgs{}, Scratch.Path(), "", ""}) {
+                 TFMain::TStartup{extra ? TCliArgs{"extra"} : TCliArgs{}, Scratch.Path(), ""}) {
     Designer.Create();
   }
   TScratchFolder Scratch;

@@ -130,9 +130,10 @@ void TFMain::Create() {
   FTemplateFolder = FAppFolder + "templates";
   std::error_code ec;
   // Only a folder made now is filled: one the user emptied stays empty.
-  const bool newFolder = !fs::exists(FTemplateFolder, ec) && fs::create_directories(FTemplateFolder, ec);
-  if (newFolder && !FStartup.StarterTemplates.empty())
-    CopyStarterTemplates(FStartup.StarterTemplates, FTemplateFolder);
+  const bool newFolder =
+      !fs::exists(FTemplateFolder, ec) && fs::create_directories(FTemplateFolder, ec);
+  if (newFolder && !FStarterTemplates.empty())
+    CopyStarterTemplates(FStarterTemplates, FTemplateFolder);
   FHasTemplates = HasFileWithExtension(FTemplateFolder, ".fbt");
 
   RecreateDocument();

@@ -28,9 +28,6 @@ public:
     // Folder of the program, with a trailing separator.
     std::string AppFolder;
     std::string SiteAddress;
-    // The templates a user's new templates folder starts with; none when
-    // empty.
-    std::string StarterTemplates;
   };
 
   TFMain(TDesignerWindow &window, TBrowserLauncher &browser, TStartup startup);
@@ -40,6 +37,9 @@ public:
 
   // The creation of the window: folders, documents, tabs, reset design.
   virtual void Create();
+  // The folder whose templates a templates folder made by Create starts
+  // with; none when empty. Set before Create.
+  void SetStarterTemplates(const std::string &folder) { FStarterTemplates = folder; }
   // The window is shown: the empty-templates question, the caption, the
   // terms timer and the file named on the command line.
   virtual void Shown();
@@ -385,6 +385,7 @@ protected:
   TfsDocument *FMultiprintPreview = nullptr;
 
   std::string FAppFolder;
+  std::string FStarterTemplates;
   std::string FTemplateFolder;
   std::string FTemplateFileName;
   std::string FDesignFileName;

@@ -50,9 +50,6 @@ public:
   TRecoveryAnswer AskRecovery(const TRecoveryInfo &) override { return raLater; }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &) override { return {}; }
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &) override { return {}; }
-  std::optional<std::string> ChooseFolder(const std::string &, const std::string &) override {
-    return {};
-  }
   void Close() override {}
 
   const std::vector<std::string> &Messages() const { return FMessages; }

@@ -5,11 +5,11 @@
 
 #include "base/fsAtomicFile.h"
 #include "base/fsConvert.h"
+#include "base/fsUtf.h"
 #include "designer/KeyringFile.h"
 #include "designer/TFlagHold.h"
 #include "designer/TTemplateTable.h"
 #include "designer/uFileUtils.h"
-#include "base/fsUtf.h"
 #include "engine/fsDocument.h"
 #include "shapes/fsMemoShape.h"
 

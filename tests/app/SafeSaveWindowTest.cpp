@@ -174,7 +174,7 @@ TEST_F(SafeSaveWindowTest, AfterAKillTheNextStartOffersTheDesignAndRecoversIt) {
     CreateOptions(DefaultAppFolders(RunningExecutable()));
     TFakeDesignerWindow window;
     TFakeBrowser browser;
-    TFTLMain d(window, browser, TFMain::TStartup{{}, Options->ProgramFolder(), "", ""});
+    TFTLMain d(window, browser, TFMain::TStartup{{}, Options->ProgramFolder(), ""});
     d.Create();
     d.OpenDesign(file.string());
     d.Document().AddShape(testsupport::LabelledShape("change"));

@@ -63,7 +63,7 @@ TEST_F(CliTemplateTest, NewWritesATemplateThatInfoBinds) {
   {
     THeadlessWindow window;
     testsupport::TNullBrowser browser;
-    TFTLMain d(window, browser, TFMain::TStartup{{}, (Dir / "prog").string() + "/", "", ""});
+    TFTLMain d(window, browser, TFMain::TStartup{{}, (Dir / "prog").string() + "/", ""});
     d.Create();
     d.OpenTemplate(out.string());
     EXPECT_TRUE(d.Bound());

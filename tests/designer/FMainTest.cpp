@@ -59,7 +59,7 @@ protected:
   TFTLMain &Make(std::vector<std::string> args = {}, std::string appFolder = {}) {
     Designer = std::make_unique<TFTLMain>(
         Window, Browser,
-        TFMain::TStartup{std::move(args), appFolder.empty() ? Prog() : appFolder, "", ""});
+        TFMain::TStartup{std::move(args), appFolder.empty() ? Prog() : appFolder, ""});
     Designer->Create();
     return *Designer;
   }

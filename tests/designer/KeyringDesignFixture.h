@@ -100,7 +100,7 @@ protected:
 
   TFTLMain &Make(std::vector<std::string> args = {}) {
     Designer =
-        std::make_unique<TFTLMain>(Window, Browser, TFMain::TStartup{std::move(args), Prog(), "", ""});
+        std::make_unique<TFTLMain>(Window, Browser, TFMain::TStartup{std::move(args), Prog(), ""});
     Designer->Create();
     return *Designer;
   }

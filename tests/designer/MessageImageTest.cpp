@@ -30,7 +30,7 @@ protected:
     fs::create_directories(Dir / "prog");
     CreateOptions({(Dir / "prog").string() + "/", (Dir / "local").string()});
     Designer = std::make_unique<TFTLMain>(
-        Window, Browser, TFMain::TStartup{{"extra"}, (Dir / "prog").string() + "/", "", ""});
+        Window, Browser, TFMain::TStartup{{"extra"}, (Dir / "prog").string() + "/", ""});
     Designer->Create();
     Designer->NewTemplate(35, 45, 1);
   }

@@ -51,7 +51,7 @@ TEST(OpenThroughBrowser, EachCommandAsksTheRightPicker) {
     Options->SetShowTemplateDesignThumbnails(c.Thumbnails);
     TFakeDesignerWindow window;
     TFakeBrowser browser;
-    TFTLMain d(window, browser, TFMain::TStartup{{}, prog, "", ""});
+    TFTLMain d(window, browser, TFMain::TStartup{{}, prog, ""});
     d.Create();
     window.FileAnswers = {c.Answer};
     window.Log.clear();

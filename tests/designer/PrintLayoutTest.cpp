@@ -39,7 +39,7 @@ protected:
     Designer.reset();
     Window = TFakeDesignerWindow();
     Designer = std::make_unique<TFTLMain>(Window, Browser,
-                                          TFMain::TStartup{{}, (Dir / "prog").string() + "/", "", ""});
+                                          TFMain::TStartup{{}, (Dir / "prog").string() + "/", ""});
     Designer->Create();
     Designer->OpenTemplate(file.string());
     return *Designer;

@@ -65,7 +65,7 @@ TEST_F(SideFolderTest, TwoDesignersOnTwoDesignsKeepTheirOwnSides) {
   TFakeDesignerWindow windowY;
   TFakeBrowser browserY;
   TFTLMain &x = Make();
-  TFTLMain y(windowY, browserY, TFMain::TStartup{{}, Prog(), "", ""});
+  TFTLMain y(windowY, browserY, TFMain::TStartup{{}, Prog(), ""});
   y.Create();
 
   x.OpenDesign((Dir / "x.fbd").string());

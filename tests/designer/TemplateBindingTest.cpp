@@ -54,7 +54,7 @@ protected:
     Designer.reset();
     Window = TFakeDesignerWindow();
     Designer =
-        std::make_unique<TFTLMain>(Window, Browser, TFMain::TStartup{std::move(args), Prog(), "", ""});
+        std::make_unique<TFTLMain>(Window, Browser, TFMain::TStartup{std::move(args), Prog(), ""});
     Designer->Create();
     return *Designer;
   }

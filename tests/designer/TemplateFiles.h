@@ -68,7 +68,7 @@ inline void WriteKeyringTemplate(const std::filesystem::path &file, const TTempl
   std::filesystem::create_directories(scratch);
   THeadlessWindow window;
   TNullBrowser browser;
-  TFTLMain d(window, browser, TFMain::TStartup{{"extra"}, scratch.string() + "/", "", ""});
+  TFTLMain d(window, browser, TFMain::TStartup{{"extra"}, scratch.string() + "/", ""});
   d.Create();
   d.TemplateNameChanged(spec.Name);
   d.LayoutPatternChanged(spec.Pattern);

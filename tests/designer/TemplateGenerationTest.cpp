@@ -355,8 +355,8 @@ TEST_F(TemplateGenerationTest, ANewTemplatesFolderStartsWithTheStarterTemplates)
   WriteFileBytes(starter / "Heart.fbt", "heart");
   WriteFileBytes(starter / "Star.FBT", "star");
   WriteFileBytes(starter / "notes.txt", "not a template");
-  Designer = std::make_unique<TFTLMain>(
-      Window, Browser, TFMain::TStartup{{}, Prog(), "", starter.string()});
+  Designer = std::make_unique<TFTLMain>(Window, Browser, TFMain::TStartup{{}, Prog(), ""});
+  Designer->SetStarterTemplates(starter.string());
   Designer->Create();
   EXPECT_EQ(ReadFileBytes(Dir / "prog" / "templates" / "Heart.fbt"), "heart");
   EXPECT_EQ(ReadFileBytes(Dir / "prog" / "templates" / "Star.FBT"), "star");
@@ -372,8 +372,8 @@ TEST_F(TemplateGenerationTest, AnEmptiedTemplatesFolderStaysEmpty) {
   fs::create_directories(starter);
   WriteFileBytes(starter / "Heart.fbt", "heart");
   fs::create_directories(Dir / "prog" / "templates");
-  Designer = std::make_unique<TFTLMain>(
-      Window, Browser, TFMain::TStartup{{}, Prog(), "", starter.string()});
+  Designer = std::make_unique<TFTLMain>(Window, Browser, TFMain::TStartup{{}, Prog(), ""});
+  Designer->SetStarterTemplates(starter.string());
   Designer->Create();
   EXPECT_TRUE(fs::is_empty(Dir / "prog" / "templates"));
   EXPECT_FALSE(Designer->HasTemplates());
