@@ -39,6 +39,9 @@ void TFTLMain::GenerateTemplate(const TTemplateRow &row, const fs::path &tableFo
                                 const fs::path &outFolder) {
   const bool shaped = row.Yes(tcShaped);
   const std::string picture = row.Field(tcPictureName);
+  // Without a name the file would be a hidden ".fbt" nobody finds.
+  if (row.Field(tcOutputName).empty())
+    throw EfsError("The line names no template file (column 1 is empty)");
 
   ClearTemplateDesign();
   ShowItem("CBActiveImage", 0);

@@ -264,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Fewer than fifteen fields: the margins read empty.
         TFailureCase{"ShortLine", ",Bad,heart,YES,40,37",
                      "'' is not a valid floating point value"},
+        TFailureCase{"NoOutputName", ",,heart,YES,40,37,7,4,7,4,0,,no,,no",
+                     "The line names no template file (column 1 is empty)"},
         TFailureCase{"MissingPicture", ",Bad,clover,YES,40,37,7,4,7,4,0,,no,,no",
                      "File does not exist: TABLE/images/GIF/clover.GIF"},
         TFailureCase{"MissingMask", ",Bad,lonely,YES,40,37,7,4,7,4,0,,no,,no",
