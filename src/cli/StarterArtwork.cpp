@@ -202,6 +202,11 @@ std::string StarterShapeOf(std::string_view pictureName) {
 void DrawStarterArtwork(const std::filesystem::path &folder, const std::string &pictureName,
                         int width, int height) {
   const std::string shape = StarterShapeOf(pictureName);
+  // A keyring insert is a few centimetres; a typo must not ask for
+  // gigabytes of pixels.
+  if (width < 1 || height < 1 || width > 1000 || height > 1000)
+    throw EfsError("The picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                   " mm is not 1 to 1000 mm");
   const double w = width, h = height;
   std::filesystem::create_directories(folder);
 

@@ -17,7 +17,8 @@ inline constexpr double ArtworkBleed = 1;
 // Writes NAME.GIF (the cut line on a see-through ground, width x height
 // mm) and NAMEmask.GIF (white outside the insert, see-through inside, over
 // the template and its bleed) into folder. An unknown shape word raises
-// "Unknown starter shape "<word>"".
+// "Unknown starter shape "<word>"", a size outside 1 to 1000 mm an error
+// naming it.
 void DrawStarterArtwork(const std::filesystem::path &folder, const std::string &pictureName,
                         int width, int height);
 

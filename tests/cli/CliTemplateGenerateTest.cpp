@@ -95,6 +95,12 @@ TEST_F(CliTemplateGenerateTest, AFailingLineEndsWithItsNumberAndExitOne) {
   EXPECT_EQ(unknown.Code, 1);
   EXPECT_EQ(unknown.Err, "tallisyn-cli: templates.csv, line 2: Unknown starter shape \"blob\"\n");
 
+  WriteTable(Dir / "v", ",Huge,rect_x,YES,30,20000,7,4,7,4,0,,no,,no\n");
+  const TRun huge = Cli({"template", "artwork", (Dir / "v").string(), "-o", (Dir / "w").string()});
+  EXPECT_EQ(huge.Code, 1);
+  EXPECT_EQ(huge.Err,
+            "tallisyn-cli: templates.csv, line 2: The picture size 30 x 20000 mm is not 1 to 1000 mm\n");
+
   const TRun missing = Cli({"template", "generate", (Dir / "none").string()});
   EXPECT_EQ(missing.Code, 1);
   EXPECT_EQ(missing.Err, "tallisyn-cli: File does not exist: " +
