@@ -2,7 +2,7 @@
 # A picture of the designer's main window as a user sees it, taken on a
 # virtual X display (xvfb-run; it needs the xauth package).
 #   scripts/screenshot.sh OUT.png [extra] [FILE.fbt|FILE.fbd|--demo|--recovery] [--tab CAPTION]
-#                         [--click BUTTON] [--add FILE]...
+#                         [--click BUTTON] [--add FILE] [--fresh]...
 # --click presses the named button once the window is up (BOpenTemplate
 # shows the browser); --add copies a file into the templates folder.
 # --demo opens the program's demo tag (made from data/demo, a two-sided tag
@@ -11,7 +11,8 @@
 # release build (make build-release first). Settings and folders
 # live in a scratch folder, so nothing of the user's is touched; one
 # template in its templates folder keeps the first-run question away, and
-# the terms count as accepted.
+# the terms count as accepted. --fresh leaves the templates folder for the
+# program to make, so that it starts with the starter templates.
 set -euo pipefail
 out="${1:?usage: screenshot.sh OUT.png [FILE] [extra]}"
 shift
@@ -24,8 +25,13 @@ case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home/templates" "$scratch/config/Orvane"
-: > "$scratch/home/templates/placeholder.fbt"
+mkdir -p "$scratch/config/Orvane"
+fresh=0
+for a in "$@"; do [ "$a" = --fresh ] && fresh=1; done
+if [ "$fresh" = 0 ]; then
+  mkdir -p "$scratch/home/templates"
+  : > "$scratch/home/templates/placeholder.fbt"
+fi
 printf '[General]\nAcceptTermsAndConditions=1\n' > "$scratch/config/Orvane/Tallisyn2.conf"
 
 args=()
@@ -34,6 +40,7 @@ while [ $# -gt 0 ]; do
   shift
   case "$a" in
     extra) args+=("$a") ;;
+    --fresh) ;;
     --tab) args+=("$a" "${1:?--tab needs a caption}"); shift ;;
     --click) args+=("$a" "${1:?--click needs a button name}"); shift ;;
     --add) cp "${1:?--add needs a file}" "$scratch/home/templates/"; shift ;;

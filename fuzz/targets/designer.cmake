@@ -1,3 +1,4 @@
 tallisyn_fuzz_target(split_sides MODULE designer SOURCE fuzz_split_sides.cpp)
 tallisyn_fuzz_target(recovery_info MODULE designer SOURCE fuzz_recovery_info.cpp)
 tallisyn_fuzz_target(thumbnail_cache MODULE designer SOURCE fuzz_thumbnail_cache.cpp)
+tallisyn_fuzz_target(template_table MODULE designer SOURCE fuzz_template_table.cpp)

@@ -11,6 +11,7 @@
 #include "app/TfsDocumentPrinting.h"
 #include "app/TfsDocumentView.h"
 #include "app/TfsRulerWidget.h"
+#include "designer/AppFolders.h"
 #include "designer/BrowserLauncher.h"
 #include "designer/uRecovery.h"
 #include "engine/fsPage.h"
@@ -143,6 +144,7 @@ TMainWindow::TMainWindow(std::vector<std::string> args, std::string appFolder,
 
   FDesigner = std::make_unique<TFTLMain>(
       *this, *browser, TFMain::TStartup{std::move(args), std::move(appFolder), ""});
+  FDesigner->SetStarterTemplates(StarterTemplatesFolder(RunningExecutable()).string());
   FDesigner->Create();
 }
 
@@ -599,6 +601,11 @@ QWidget *TMainWindow::BuildTemplateTab() {
   files->addWidget(
       button("BPreviewTemplate", "Preview Template", [this] { FDesigner->PreviewTemplate(); }), 1,
       1);
+  auto *autogen = button("BAutoGenTemplates", "Auto-generate Templates",
+                         [this] { FDesigner->AutoGenTemplatesClicked(); });
+  autogen->setToolTip("Builds a template for every line of a folder's templates.csv");
+  autogen->setVisible(false);
+  files->addWidget(autogen, 2, 0, 1, 2);
   layout->addLayout(files);
   layout->addStretch();
   return scroll;
@@ -967,6 +974,14 @@ std::optional<std::string> TMainWindow::SaveFileDialog(const TFileDialogSpec &sp
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
     return std::nullopt;
   return d.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> TMainWindow::ChooseFolder(const std::string &title,
+                                                     const std::string &initialDir) {
+  const QString folder = QFileDialog::getExistingDirectory(this, Q(title), Q(initialDir));
+  if (folder.isEmpty())
+    return std::nullopt;
+  return folder.toStdString();
 }
 
 void TMainWindow::Close() {

@@ -66,6 +66,8 @@ public:
   void ShowPrintGrid(const std::vector<std::vector<std::string>> &grid) override;
   TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) override;
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override;
+  std::optional<std::string> ChooseFolder(const std::string &title,
+                                          const std::string &initialDir) override;
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override;
   std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override;
   void Close() override;

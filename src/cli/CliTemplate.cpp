@@ -1,12 +1,16 @@
 #include "cli/CliTemplate.h"
 
 #include "base/fsConvert.h"
+#include "base/fsAtomicFile.h"
 #include "base/fsError.h"
 #include "cli/CliDesigner.h"
 #include "cli/CliJson.h"
+#include "cli/StarterArtwork.h"
 #include "designer/BrowserLauncher.h"
 #include "designer/THeadlessWindow.h"
 #include "designer/TL_main.h"
+#include "designer/TTemplateTable.h"
+#include "designer/uFileUtils.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
@@ -241,6 +245,61 @@ void New(const TCliArgs &args, std::ostream &out) {
       << Number(d.Document().PageHeight()) << " mm template written\n";
 }
 
+// ---- template generate ------------------------------------------------------------------
+
+// FOLDER [-o OUTFOLDER]: the folder and the output folder (empty: the
+// table's "templates" folder).
+std::pair<std::string, std::string> FolderAndOutput(const TCliArgs &args, bool outputRequired) {
+  if (args.size() != 2 && args.size() != 4)
+    throw ECliUsage{TemplateUsage};
+  std::string output;
+  if (args.size() == 4) {
+    if (args[2] != "-o" || args[3].empty())
+      throw ECliUsage{TemplateUsage};
+    output = args[3];
+  }
+  if (args[1].empty() || (outputRequired && output.empty()))
+    throw ECliUsage{TemplateUsage};
+  return {args[1], output};
+}
+
+void Generate(const TCliArgs &args, std::ostream &out) {
+  const auto [folder, output] = FolderAndOutput(args, false);
+  THeadlessDesigner h(true);
+  h.Designer.OnTemplateGenerated = [&out](TFTLMain &, int line, const std::string &file) {
+    out << "line " << line << ": " << file << '\n' << std::flush;
+  };
+  const int written = h.Designer.AutoGenerateTemplates(folder, output);
+  out << written << (written == 1 ? " template" : " templates") << " written\n";
+}
+
+// The pictures the table names, drawn: the starter library's artwork.
+void Artwork(const TCliArgs &args, std::ostream &out) {
+  const auto [folder, output] = FolderAndOutput(args, true);
+  const fs::path table = fs::path(folder) / "templates.csv";
+  std::error_code ec;
+  if (!fs::is_regular_file(table, ec))
+    throw EfsError("File does not exist: " + table.string());
+  const std::string text = ReadWholeFile(table);
+  const fs::path pictures = TemplateTablePath(output, "images\\GIF");
+  DrawBlankArtwork(pictures);
+  int drawn = 0;
+  for (const TTemplateRow &row : ReadTemplateTable(text)) {
+    if (!row.Yes(tcShaped))
+      continue;
+    try {
+      DrawStarterArtwork(pictures, row.Field(tcPictureName), row.WholeNumber(tcWidth),
+                         row.WholeNumber(tcHeight));
+    } catch (const std::exception &e) {
+      throw ETemplateTableError(row.Line, e.what());
+    }
+    ++drawn;
+  }
+  fs::create_directories(output);
+  SaveFileAtomically(fs::path(output) / "templates.csv", text);
+  out << drawn << " outlines drawn into " << pictures.string() << '\n';
+}
+
 } // namespace
 
 void RunTemplate(const TCliArgs &args, std::ostream &out) {
@@ -249,6 +308,10 @@ void RunTemplate(const TCliArgs &args, std::ostream &out) {
     Info(args, out);
   else if (verb == "new")
     New(args, out);
+  else if (verb == "generate")
+    Generate(args, out);
+  else if (verb == "artwork")
+    Artwork(args, out);
   else
     throw ECliUsage{TemplateUsage};
 }

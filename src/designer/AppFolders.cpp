@@ -46,3 +46,14 @@ TAppFolders DefaultAppFolders(const std::filesystem::path &executable) {
   }
   return folders;
 }
+
+std::filesystem::path StarterTemplatesFolder(const std::filesystem::path &executable) {
+  const auto dir = executable.parent_path();
+  if (dir.empty())
+    return {};
+  std::error_code ec;
+  for (const auto &candidate : {dir / "templates", dir / ".." / "share" / "tallisyn" / "templates"})
+    if (std::filesystem::is_directory(candidate, ec))
+      return candidate.lexically_normal();
+  return {};
+}

@@ -19,5 +19,10 @@ TAppFolders DefaultAppFolders(const std::filesystem::path &executable);
 // The folder of the running executable (/proc/self/exe).
 std::filesystem::path RunningExecutable();
 
+// The starter templates that come with the program: "templates" beside
+// the executable (a build tree), else the installed data folder
+// "../share/tallisyn/templates"; empty when neither exists.
+std::filesystem::path StarterTemplatesFolder(const std::filesystem::path &executable);
+
 // Folder name of the program inside the local application-data folder.
 inline constexpr const char *AppDataSubFolder = "Orvane/Tallisyn 2";

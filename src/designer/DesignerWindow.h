@@ -117,6 +117,14 @@ public:
     (void)noDesigns;
     return std::nullopt;
   }
+  // A folder the user picks; nothing when the dialog is cancelled. A
+  // window without a folder dialog answers nothing.
+  virtual std::optional<std::string> ChooseFolder(const std::string &title,
+                                                  const std::string &initialDir) {
+    (void)title;
+    (void)initialDir;
+    return std::nullopt;
+  }
   // The window shows it was closed on its own; used by Exit.
   virtual void Close() = 0;
 };

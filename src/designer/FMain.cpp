@@ -40,6 +40,19 @@ std::string LastFourLower(const std::string &fileName) {
   return LowerCase(fileName.size() >= 4 ? fileName.substr(fileName.size() - 4) : fileName);
 }
 
+// Each template file of the starter folder that can be copied; a failure
+// only costs the user that template.
+void CopyStarterTemplates(const std::string &from, const std::string &to) {
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path &file = it->path();
+    std::error_code fileError;
+    if (it->is_regular_file(fileError) && SameText(file.extension().string(), ".fbt"))
+      fs::copy_file(file, fs::path(to) / file.filename(), fs::copy_options::skip_existing,
+                    fileError);
+  }
+}
+
 // The settings the design document has whenever it is made.
 void SetUpDesignDocument(TfsDocument &d) {
   d.SetMode(vmEdit);
@@ -116,7 +129,11 @@ void TFMain::Create() {
   FDesignFileName.clear();
   FTemplateFolder = FAppFolder + "templates";
   std::error_code ec;
-  fs::create_directories(FTemplateFolder, ec);
+  // Only a folder made now is filled: one the user emptied stays empty.
+  const bool newFolder =
+      !fs::exists(FTemplateFolder, ec) && fs::create_directories(FTemplateFolder, ec);
+  if (newFolder && !FStarterTemplates.empty())
+    CopyStarterTemplates(FStarterTemplates, FTemplateFolder);
   FHasTemplates = HasFileWithExtension(FTemplateFolder, ".fbt");
 
   RecreateDocument();

@@ -37,6 +37,9 @@ public:
 
   // The creation of the window: folders, documents, tabs, reset design.
   virtual void Create();
+  // The folder whose templates a templates folder made by Create starts
+  // with; none when empty. Set before Create.
+  void SetStarterTemplates(const std::string &folder) { FStarterTemplates = folder; }
   // The window is shown: the empty-templates question, the caption, the
   // terms timer and the file named on the command line.
   virtual void Shown();
@@ -382,6 +385,7 @@ protected:
   TfsDocument *FMultiprintPreview = nullptr;
 
   std::string FAppFolder;
+  std::string FStarterTemplates;
   std::string FTemplateFolder;
   std::string FTemplateFileName;
   std::string FDesignFileName;

@@ -20,6 +20,8 @@ void TFTLMain::Create() {
   FWindow.SetSideTabsVisible(false);
   FWindow.SetPreviewTabsVisible(FSpecialMode);
   FWindow.SetControlVisible("BCopyToMultiPrint", FSpecialMode);
+  // Template authors get the generator; nobody else sees the Template tab.
+  FWindow.SetControlVisible("BAutoGenTemplates", FExtraMode);
   CreateRecovery();
 }
 

@@ -6,7 +6,11 @@
 #include "designer/uSideFolder.h"
 #include "persist/fsPlainXml.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+
+struct TTemplateRow;
 
 // The keyring designer: two sides held as two document archives, the
 // side tabs, a mid margin and a layout pattern on the print sheet.
@@ -69,6 +73,20 @@ public:
   void Recover(TRecoveryEntry &entry);
   const TRecoveryStore &Recovery() const { return *FRecovery; }
 
+  // ---- templates from a table (TL_autogen.cpp) ---------------------------------
+  // A template file was written for the table's line.
+  std::function<void(TFTLMain &sender, int line, const std::string &fileName)>
+      OnTemplateGenerated;
+  // A template for every line of folder/templates.csv, written into
+  // outFolder (folder/templates when empty), replacing files of the same
+  // name; the number written. A failing line ends the run with its line
+  // number in the message; the templates written before it stay. Either
+  // way the design is left empty, showing the start-up panel.
+  int AutoGenerateTemplates(const std::string &folder, const std::string &outFolder);
+  // "Auto-generate Templates": asks for the table's folder and writes its
+  // templates into the templates folder.
+  void AutoGenTemplatesClicked();
+
   bool AskPaperTypePending() const { return FAskPaperType; }
   bool Precut() const { return FPrint.Precut; }
   bool FlipSide() const { return FFlipSide; }
@@ -93,6 +111,11 @@ private:
   // The whole file image of the design as it stands.
   std::string DesignImage();
   void LoadSide(TMemoryStream &side, const char *tempName);
+  void GenerateTemplate(const TTemplateRow &row, const std::filesystem::path &tableFolder,
+                        const std::filesystem::path &outFolder);
+  // One side of a generated template: its outline mirrored or not, and the
+  // message, when one is given, in place of the one it had.
+  void SaveGeneratedSide(TMemoryStream &side, bool mirrored, const std::string &message);
 
   bool FAskPaperType = false;
   bool FAutoGenerating = false;

@@ -105,6 +105,8 @@ protected:
 };
 
 TEST_F(MainWindowTest, AfterStartTheStartupPanelShowsAndDesignIsOff) {
+  // A templates folder the user emptied: the question comes.
+  fs::create_directories(Dir / "home" / "templates");
   TTestWindow &w = Make();
   ShowAndSettle();
   EXPECT_EQ(w.windowTitle(), "Tallisyn 2");

@@ -111,6 +111,11 @@ public:
     Log.push_back("SaveDialog " + spec.Title);
     return Next(FileAnswers, std::optional<std::string>());
   }
+  std::optional<std::string> ChooseFolder(const std::string &title,
+                                          const std::string &) override {
+    Log.push_back("FolderDialog " + title);
+    return Next(FileAnswers, std::optional<std::string>());
+  }
   void Close() override { Closed = true; }
 
   TfsDocument *Document(TDocumentRole role) const {
