@@ -619,12 +619,24 @@ FS_AVX2 void HSLLoop(TColor32 *p, size_t n, const THSLTables &t, float hue) {
 FS_AVX2 void ReplaceLoop(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors, int32_t Count,
                          bool any) {
   const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i zero = _mm256_setzero_si256();
   int32_t i = 0;
   for (; i + 8 <= Count; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Src + i));
-    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Colors + i));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Dst + i));
     const __m256i sa = _mm256_srli_epi32(s, 24);
+    // Runs outside the shape stay untouched (no store, so their lines stay
+    // clean); runs it covers fully take the colours as they are, since
+    // (alpha(e) x 255) div 255 is alpha(e).
+    const int clear = _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero));
+    if (clear == -1)
+      continue;
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Colors + i));
+    if (any ? clear == 0
+            : _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, _mm256_set1_epi32(255))) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(Dst + i), e);
+      continue;
+    }
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Dst + i));
     const __m256i ea = _mm256_srli_epi32(e, 24);
     // (alpha(e) x coverage) div 255: x div 255 = (x * 0x8081) >> 23 below
     // 65536; opaque colours (most of them) keep the coverage as it is.
@@ -646,6 +658,51 @@ FS_AVX2 void ReplaceLoop(TColor32 *Dst, const TColor32 *Src, const TColor32 *Col
   if (i < Count)
     fsEffectKernels::ReplaceSpanPlain(Dst + i, Src + i, Colors + i, Count - i,
                                       any ? rmAny : rmAlpha);
+}
+
+// The same with AVX-512: sixteen pixels, one cache line, a step; lanes the
+// source leaves uncovered are not stored at all, and the span's last pixels
+// are read and written through masks.
+#define FS_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+FS_AVX512 void ReplaceLoop512(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors,
+                              int32_t Count, bool any) {
+  // The masked forms throughout leave no lane undefined.
+  constexpr __mmask16 All = 0xFFFF;
+  const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i ff = _mm512_set1_epi32(255);
+  for (int32_t i = 0; i < Count; i += 16) {
+    const int32_t left = Count - i;
+    const __mmask16 lanes = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+    const __m512i sa = _mm512_maskz_srli_epi32(All, _mm512_maskz_loadu_epi32(lanes, Src + i), 24);
+    const __mmask16 covered = _mm512_mask_cmpneq_epi32_mask(lanes, sa, _mm512_setzero_si512());
+    if (covered == 0)
+      continue;
+    const __m512i e = _mm512_maskz_loadu_epi32(lanes, Colors + i);
+    // (alpha(e) x coverage) div 255, exact below 65536 as x * 0x8081 >> 23;
+    // full coverage and opaque colours need no product.
+    const __m512i ea = _mm512_maskz_srli_epi32(All, e, 24);
+    __m512i repainted = e;
+    const bool full = any || _mm512_mask_cmpneq_epi32_mask(covered, sa, ff) == 0;
+    if (!full) {
+      const bool opaque = _mm512_mask_cmpneq_epi32_mask(covered, ea, ff) == 0;
+      const __m512i alpha =
+          opaque ? sa
+                 : _mm512_maskz_srli_epi32(
+                       All,
+                       _mm512_maskz_mullo_epi32(All, _mm512_maskz_mullo_epi32(All, ea, sa),
+                                                _mm512_set1_epi32(0x8081)),
+                       23);
+      repainted =
+          _mm512_or_si512(_mm512_and_si512(e, rgb), _mm512_maskz_slli_epi32(All, alpha, 24));
+    }
+    _mm512_mask_storeu_epi32(Dst + i, covered, repainted);
+  }
+}
+
+bool Avx512() {
+  return fsMergeKernels::Avx512Allowed && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 }
 
 } // namespace
@@ -727,7 +784,10 @@ bool fsEffectKernels::ReplaceSpanFast(TColor32 *Dst, const TColor32 *Src, const 
                                       int32_t Count, TReplaceMode Mode) {
   if ((Mode != rmAlpha && Mode != rmAny) || !Avx2())
     return false;
-  ReplaceLoop(Dst, Src, Colors, Count, Mode == rmAny);
+  if (Avx512())
+    ReplaceLoop512(Dst, Src, Colors, Count, Mode == rmAny);
+  else
+    ReplaceLoop(Dst, Src, Colors, Count, Mode == rmAny);
   return true;
 }
 

@@ -254,39 +254,63 @@ TEST(EffectKernels, HSLAdjustColorFollowsTheHueRule) {
 
 // ---- replacement ----------------------------------------------------------------------
 
+// Sources as shapes give them: runs of uncovered, fully covered and edge
+// pixels, so that the kernels' shortcuts for whole blocks of one kind run
+// beside the pixel rule, and runs that straddle a block's end.
+std::vector<TColor32> CoverageRuns(SeededRandom &rnd, int32_t count) {
+  std::vector<TColor32> src;
+  while (static_cast<int32_t>(src.size()) < count) {
+    const uint32_t kind = rnd.Below(3), run = 1 + rnd.Below(40);
+    for (uint32_t k = 0; k < run && static_cast<int32_t>(src.size()) < count; ++k)
+      src.push_back(kind == 0   ? rnd.Word() & 0x00FFFFFF
+                    : kind == 1 ? rnd.Word() | 0xFF000000u
+                                : rnd.Word());
+  }
+  return src;
+}
+
 TEST(EffectKernels, ReplaceSpanFastGivesThePlainBits) {
   SeededRandom rnd(555);
+  const bool saved = fsMergeKernels::Avx512Allowed;
   int ran = 0;
-  for (TReplaceMode mode : {rmAlpha, rmAny}) {
-    for (int32_t count : {0, 1, 7, 8, 9, 31, 64, 100, 17, 33}) {
-      for (bool sameSource : {false, true}) {
-        // Opaque colours take a shortcut of their own.
-        const TColor32 opaque = count % 2 ? 0xFF000000u : 0;
-        std::vector<TColor32> src(static_cast<size_t>(count)), colors(src), plain(src);
-        for (int32_t i = 0; i < count; ++i) {
-          // A third of the sources uncovered.
-          src[size_t(i)] = rnd.Below(3) == 0 ? rnd.Word() & 0x00FFFFFF : rnd.Word();
-          colors[size_t(i)] = rnd.Word() | opaque;
-          plain[size_t(i)] = rnd.Word();
-        }
-        if (sameSource)
-          src = plain;
-        std::vector<TColor32> fast = plain;
-        fsEffectKernels::ReplaceSpanPlain(plain.data(), sameSource ? plain.data() : src.data(),
-                                          colors.data(), count, mode);
-        if (fsEffectKernels::ReplaceSpanFast(fast.data(), sameSource ? fast.data() : src.data(),
-                                             colors.data(), count, mode)) {
-          ++ran;
-          EXPECT_EQ(fast, plain) << int(mode) << " " << count;
+  // With the widest vectors the processor has, then with AVX2 alone.
+  for (bool wide : {true, false}) {
+    fsMergeKernels::Avx512Allowed = wide;
+    for (TReplaceMode mode : {rmAlpha, rmAny}) {
+      for (int32_t count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100, 257}) {
+        for (int layout = 0; layout < 4; ++layout) {
+          const bool sameSource = layout & 1, runs = layout & 2;
+          // Opaque colours take a shortcut of their own.
+          const TColor32 opaque = count % 2 ? 0xFF000000u : 0;
+          std::vector<TColor32> src(static_cast<size_t>(count)), colors(src), plain(src);
+          for (int32_t i = 0; i < count; ++i) {
+            // A third of the sources uncovered.
+            src[size_t(i)] = rnd.Below(3) == 0 ? rnd.Word() & 0x00FFFFFF : rnd.Word();
+            colors[size_t(i)] = rnd.Word() | opaque;
+            plain[size_t(i)] = rnd.Word();
+          }
+          if (runs)
+            src = CoverageRuns(rnd, count);
+          if (sameSource)
+            src = plain = runs ? CoverageRuns(rnd, count) : plain;
+          std::vector<TColor32> fast = plain;
+          fsEffectKernels::ReplaceSpanPlain(plain.data(), sameSource ? plain.data() : src.data(),
+                                            colors.data(), count, mode);
+          if (fsEffectKernels::ReplaceSpanFast(fast.data(), sameSource ? fast.data() : src.data(),
+                                               colors.data(), count, mode)) {
+            ++ran;
+            EXPECT_EQ(fast, plain) << int(mode) << " " << count << " " << layout << " " << wide;
+          }
         }
       }
     }
   }
+  fsMergeKernels::Avx512Allowed = saved;
   for (TReplaceMode mode : {rmRed, rmGreen, rmBlue}) {
     TColor32 d = 1, s = 0xFF808080, e = 2;
     EXPECT_FALSE(fsEffectKernels::ReplaceSpanFast(&d, &s, &e, 1, mode));
   }
-  EXPECT_EQ(ran, FastExpected() ? 40 : 0);
+  EXPECT_EQ(ran, FastExpected() ? 2 * 2 * 13 * 4 : 0);
 }
 
 TEST(EffectKernels, ReplaceSpanRule) {
