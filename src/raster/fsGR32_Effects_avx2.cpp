@@ -700,6 +700,109 @@ FS_AVX512 void ReplaceLoop512(TColor32 *Dst, const TColor32 *Src, const TColor32
   }
 }
 
+// HSLLoop with AVX-512, sixteen pixels a step, the same operations in the
+// same order. The channels' unit values i / 255 come from a multiply by the
+// reciprocal and one correction step, which gives the quotient itself for
+// every i in 0..255 (the seeded test compares all of them with the plain
+// path).
+FS_AVX512 inline __m512 Unit512(__m512i channel) {
+  constexpr __mmask16 All = 0xFFFF;
+  const __m512 x = _mm512_maskz_cvtepi32_ps(All, channel);
+  const __m512 inv = _mm512_set1_ps(1.0f / 255.0f);
+  const __m512 q = _mm512_maskz_mul_ps(All, x, inv);
+  const __m512 r = _mm512_maskz_fnmadd_ps(All, q, _mm512_set1_ps(255.0f), x);
+  return _mm512_maskz_fmadd_ps(All, r, inv, q);
+}
+
+FS_AVX512 inline __m512i HueByte512(__m512 m1, __m512 m2, __m512 h) {
+  constexpr __mmask16 All = 0xFFFF;
+  h = _mm512_maskz_sub_ps(All, h, _mm512_maskz_roundscale_ps(All, h, _MM_FROUND_TO_NEG_INF));
+  const __m512 dm = _mm512_maskz_sub_ps(All, m2, m1);
+  const __m512 six = _mm512_set1_ps(6.0f), one = _mm512_set1_ps(1.0f);
+  const __m512 rising =
+      _mm512_maskz_add_ps(All, m1, _mm512_maskz_mul_ps(All, _mm512_maskz_mul_ps(All, dm, h), six));
+  const __m512 falling = _mm512_maskz_add_ps(
+      All, m1,
+      _mm512_maskz_mul_ps(
+          All,
+          _mm512_maskz_mul_ps(All, dm, _mm512_maskz_sub_ps(All, _mm512_set1_ps(2.0f / 3.0f), h)),
+          six));
+  const __mmask16 c1 = _mm512_cmp_ps_mask(_mm512_maskz_mul_ps(All, six, h), one, _CMP_LT_OQ);
+  const __mmask16 c2 =
+      _mm512_cmp_ps_mask(_mm512_maskz_mul_ps(All, _mm512_set1_ps(2.0f), h), one, _CMP_LT_OQ);
+  const __mmask16 c3 = _mm512_cmp_ps_mask(_mm512_maskz_mul_ps(All, _mm512_set1_ps(3.0f), h),
+                                          _mm512_set1_ps(2.0f), _CMP_LT_OQ);
+  __m512 v = _mm512_mask_blend_ps(c3, m1, falling);
+  v = _mm512_mask_blend_ps(c2, v, m2);
+  v = _mm512_mask_blend_ps(c1, v, rising);
+  const __m512 s = _mm512_maskz_mul_ps(All, v, _mm512_set1_ps(255.0f));
+  // Rounded halves to even; nothing above 0 is 0, from 255 on 255.
+  const __mmask16 positive = _mm512_cmp_ps_mask(s, _mm512_setzero_ps(), _CMP_GT_OQ);
+  const __mmask16 top = _mm512_cmp_ps_mask(s, _mm512_set1_ps(255.0f), _CMP_GE_OQ);
+  const __m512i b = _mm512_maskz_cvtps_epi32(positive, s);
+  return _mm512_mask_blend_epi32(top, b, _mm512_set1_epi32(255));
+}
+
+FS_AVX512 void HSLLoop512(TColor32 *p, size_t n, const THSLTables &t, float hue) {
+  constexpr __mmask16 All = 0xFFFF;
+  const __m512i ff = _mm512_set1_epi32(255);
+  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+  const __m512 hueOffset = _mm512_set1_ps(hue);
+  for (size_t i = 0; i < n; i += 16) {
+    const size_t left = n - i;
+    const __mmask16 lanes = left >= 16 ? All : __mmask16((1u << left) - 1);
+    const __m512i px = _mm512_maskz_loadu_epi32(lanes, p + i);
+    const __mmask16 visible = _mm512_mask_cmpneq_epi32_mask(
+        lanes, _mm512_maskz_srli_epi32(All, px, 24), _mm512_setzero_si512());
+    if (visible == 0)
+      continue;
+    const __m512i R = _mm512_maskz_and_epi32(All, _mm512_maskz_srli_epi32(All, px, 16), ff);
+    const __m512i G = _mm512_maskz_and_epi32(All, _mm512_maskz_srli_epi32(All, px, 8), ff);
+    const __m512i B = _mm512_maskz_and_epi32(All, px, ff);
+    const __m512 r = Unit512(R), g = Unit512(G), b = Unit512(B);
+    // Color32ToHSL's hue.
+    const __m512 mx = _mm512_maskz_max_ps(All, _mm512_maskz_max_ps(All, r, g), b);
+    const __m512 mn = _mm512_maskz_min_ps(All, _mm512_maskz_min_ps(All, r, g), b);
+    const __m512 d = _mm512_maskz_sub_ps(All, mx, mn);
+    const __mmask16 isR = _mm512_cmp_ps_mask(mx, r, _CMP_EQ_OQ);
+    const __mmask16 isG = __mmask16(~isR & _mm512_cmp_ps_mask(mx, g, _CMP_EQ_OQ));
+    __m512 num = _mm512_maskz_sub_ps(All, r, g);
+    num = _mm512_mask_sub_ps(num, isG, b, r);
+    num = _mm512_mask_sub_ps(num, isR, g, b);
+    const __mmask16 grey = _mm512_cmp_ps_mask(mx, mn, _CMP_EQ_OQ);
+    // Grey lanes divide by 1 instead of 0; their hue is 0 below.
+    const __m512 q = _mm512_maskz_div_ps(All, num, _mm512_mask_blend_ps(grey, d, one));
+    __m512 H = _mm512_maskz_add_ps(All, q, _mm512_set1_ps(4.0f));
+    H = _mm512_mask_add_ps(H, isG, q, _mm512_set1_ps(2.0f));
+    H = _mm512_mask_blend_ps(isR, H, q);
+    H = _mm512_maskz_div_ps(All, H, _mm512_set1_ps(6.0f));
+    H = _mm512_mask_add_ps(H, _mm512_cmp_ps_mask(H, zero, _CMP_LT_OQ), H, one);
+    H = _mm512_mask_blend_ps(grey, H, zero);
+    // The offset, wrapped into 0..1 (one step each way is all it takes).
+    H = _mm512_maskz_add_ps(All, H, hueOffset);
+    H = _mm512_mask_sub_ps(H, _mm512_cmp_ps_mask(H, one, _CMP_GT_OQ), H, one);
+    H = _mm512_mask_add_ps(H, _mm512_cmp_ps_mask(H, zero, _CMP_LT_OQ), H, one);
+    // Saturation and lightness by the channel pair.
+    const __m512i MX = _mm512_maskz_max_epi32(All, _mm512_maskz_max_epi32(All, R, G), B);
+    const __m512i MN = _mm512_maskz_min_epi32(All, _mm512_maskz_min_epi32(All, R, G), B);
+    const __m512i pair = _mm512_maskz_or_epi32(All, _mm512_maskz_slli_epi32(All, MX, 8), MN);
+    const __m512 m1 = _mm512_mask_i32gather_ps(zero, visible, pair, t.M1.data(), 4);
+    const __m512 m2 = _mm512_mask_i32gather_ps(zero, visible, pair, t.M2.data(), 4);
+    const __m512i red =
+        HueByte512(m1, m2, _mm512_maskz_add_ps(All, H, _mm512_set1_ps(1.0f / 3.0f)));
+    const __m512i green = HueByte512(m1, m2, H);
+    const __m512i blue =
+        HueByte512(m1, m2, _mm512_maskz_sub_ps(All, H, _mm512_set1_ps(1.0f / 3.0f)));
+    const __m512i out = _mm512_maskz_or_epi32(
+        All,
+        _mm512_maskz_or_epi32(All,
+                              _mm512_maskz_andnot_epi32(All, _mm512_set1_epi32(0x00FFFFFF), px),
+                              _mm512_maskz_slli_epi32(All, red, 16)),
+        _mm512_maskz_or_epi32(All, _mm512_maskz_slli_epi32(All, green, 8), blue));
+    _mm512_mask_storeu_epi32(p + i, visible, out);
+  }
+}
+
 bool Avx512() {
   return fsMergeKernels::Avx512Allowed && __builtin_cpu_supports("avx512f") &&
          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
@@ -771,11 +874,15 @@ bool fsEffectKernels::HSLAdjustFast(TBitmap32 &B, float Hue, float Saturation, f
   THSLTables tables;
   BuildHSLTables(tables, Saturation, Lightness);
   const size_t n = B.PixelCount();
-  HSLLoop(B.Bits(), n, tables, SoundHueOffset(Hue));
-  TColor32 *p = B.Bits();
-  for (size_t i = n & ~size_t(7); i < n; ++i)
-    if (p[i] >> 24 != 0)
-      p[i] = HSLAdjustColor(p[i], Hue, Saturation, Lightness);
+  if (Avx512()) {
+    HSLLoop512(B.Bits(), n, tables, SoundHueOffset(Hue));
+  } else {
+    HSLLoop(B.Bits(), n, tables, SoundHueOffset(Hue));
+    TColor32 *p = B.Bits();
+    for (size_t i = n & ~size_t(7); i < n; ++i)
+      if (p[i] >> 24 != 0)
+        p[i] = HSLAdjustColor(p[i], Hue, Saturation, Lightness);
+  }
   B.Changed();
   return true;
 }

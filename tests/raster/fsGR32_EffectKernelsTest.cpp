@@ -202,31 +202,36 @@ TEST(EffectKernels, HSLAdjustFastGivesThePlainBits) {
       {0.9999f, -0.4f, 0.9f},
   };
   SeededRandom rnd(4242);
+  const bool saved = fsMergeKernels::Avx512Allowed;
   int ran = 0;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.hue) + " " + std::to_string(c.saturation) + " " +
-                 std::to_string(c.lightness));
-    TBitmap32 plain, fast;
-    // Every grey, every pure and every half colour, the rest random;
-    // some transparent pixels with colour bits; a tail past the eights.
-    plain.SetSize(263, 257);
-    for (size_t i = 0; i < plain.PixelCount(); ++i) {
-      TColor32 v = rnd.Word();
-      if (i < 256)
-        v = GreyColor(int32_t(i), 255);
-      else if (i < 512)
-        v = Color32(255, int32_t(i - 256), 0, int32_t(rnd.Below(256)));
-      plain.Bits()[i] = v;
+  // With the widest vectors the processor has, then with AVX2 alone.
+  for (bool wide : {true, false})
+    for (const Case &c : cases) {
+      fsMergeKernels::Avx512Allowed = wide;
+      SCOPED_TRACE(std::to_string(c.hue) + " " + std::to_string(c.saturation) + " " +
+                   std::to_string(c.lightness) + (wide ? " wide" : ""));
+      TBitmap32 plain, fast;
+      // Every grey, every pure and every half colour, the rest random;
+      // some transparent pixels with colour bits; a tail past the eights.
+      plain.SetSize(263, 257);
+      for (size_t i = 0; i < plain.PixelCount(); ++i) {
+        TColor32 v = rnd.Word();
+        if (i < 256)
+          v = GreyColor(int32_t(i), 255);
+        else if (i < 512)
+          v = Color32(255, int32_t(i - 256), 0, int32_t(rnd.Below(256)));
+        plain.Bits()[i] = v;
+      }
+      fast.Assign(plain);
+      fsEffectKernels::HSLAdjustPlain(plain, c.hue, c.saturation, c.lightness);
+      if (fsEffectKernels::HSLAdjustFast(fast, c.hue, c.saturation, c.lightness)) {
+        ++ran;
+        EXPECT_TRUE(SamePixels(fast, plain));
+      }
     }
-    fast.Assign(plain);
-    fsEffectKernels::HSLAdjustPlain(plain, c.hue, c.saturation, c.lightness);
-    if (fsEffectKernels::HSLAdjustFast(fast, c.hue, c.saturation, c.lightness)) {
-      ++ran;
-      EXPECT_TRUE(SamePixels(fast, plain));
-    }
-  }
+  fsMergeKernels::Avx512Allowed = saved;
   if (FastExpected())
-    EXPECT_EQ(ran, 10);
+    EXPECT_EQ(ran, 20);
   else
     EXPECT_EQ(ran, 0);
 }
