@@ -246,6 +246,8 @@ struct TGroup {
   TLanes Prev{}, Cur{}, Next{};
   TSequenceEnds Ends{};
   bool Edge = false;
+  // Every input the group reads is 0, so every result is: nothing to sum.
+  bool Quiet = false;
   __m256i Sums[4];
   uint32_t *Ring = nullptr;
 };
@@ -266,8 +268,12 @@ FS_AVX2 inline void StepGroup(TGroup &g, __m256i x, int32_t r, int32_t pos, int3
 
 // The cascade over the column sequence of src (R rows, C columns): out
 // receives every result once, by row and column. Needs R > Lead and R > Lag.
+// used[c] is 0 only where column c holds nothing but zeros: groups that read
+// no other columns give zeros without running the passes (the margins a
+// shadow or a blur is given are mostly such columns).
 template <bool Float, class TOut>
-FS_AVX2 void RunCascade(const uint32_t *src, int32_t R, int32_t C, const TCascade &k, TOut &out) {
+FS_AVX2 void RunCascade(const uint32_t *src, int32_t R, int32_t C, const TCascade &k, TOut &out,
+                        const uint8_t *used) {
   const int32_t n = k.Window;
   const TDivide d = MakeDivide(static_cast<uint32_t>(n));
   const size_t ringSize = static_cast<size_t>(4) * n * 8;
@@ -289,9 +295,22 @@ FS_AVX2 void RunCascade(const uint32_t *src, int32_t R, int32_t C, const TCascad
       for (__m256i &sum : g.Sums)
         sum = _mm256_setzero_si256();
       g.Ring = ring.data() + ringSize * static_cast<size_t>(i);
+      // The lanes reach one column back and one ahead.
+      g.Quiet = true;
+      for (int32_t col = std::max(c - 1, 0); col <= std::min(c + 8, C - 1); ++col)
+        g.Quiet = g.Quiet && used[col] == 0;
     }
     std::fill(ring.begin(), ring.end(), 0u);
     const int32_t width = 8 * count;
+    bool quiet = true;
+    for (int32_t i = 0; i < count; ++i)
+      quiet = quiet && groups[i].Quiet;
+    if (quiet) {
+      for (int32_t y = 0; y < R; ++y)
+        for (int32_t i = 0; i < count; ++i)
+          out(y, groups[i].C0, _mm256_setzero_si256(), groups[i].Cur);
+      continue;
+    }
     int32_t pos = 0;
     for (int32_t r = -k.Lead; r < R + k.Lag; ++r) {
       // The previous column's last rows, the column, the next's first rows.
@@ -306,6 +325,11 @@ FS_AVX2 void RunCascade(const uint32_t *src, int32_t R, int32_t C, const TCascad
       const uint32_t *line = src + static_cast<ptrdiff_t>(row) * C;
       for (int32_t i = 0; i < count; ++i) {
         TGroup &g = groups[i];
+        if (g.Quiet) {
+          if (r >= k.Lag)
+            out(r - k.Lag, g.C0, _mm256_setzero_si256(), g.Cur);
+          continue;
+        }
         const TLanes &lanes = shift < 0 ? g.Prev : shift > 0 ? g.Next : g.Cur;
         const __m256i x = LoadLanes(line, g.C0 + shift, lanes);
         StepGroup<Float>(g, x, r, pos, n, d, k.Lag, out);
@@ -348,9 +372,11 @@ struct TPlainSource {
 };
 
 // dst (C rows of R) := the transpose of the R x C source, in tiles of 32 x
-// 32 so that the lines written are written whole.
+// 32 so that the lines written are written whole; used[r] (R of them) := 1
+// where source row r holds a value other than 0, else 0.
 template <class TSource>
-FS_AVX2 void TransposeInto(const TSource &src, int32_t R, int32_t C, uint32_t *dst) {
+FS_AVX2 void TransposeInto(const TSource &src, int32_t R, int32_t C, uint32_t *dst, uint8_t *used) {
+  std::fill(used, used + R, uint8_t(0));
   const int32_t R8 = R & ~7, C8 = C & ~7;
   constexpr int32_t Tile = 32;
   for (int32_t tr = 0; tr < R8; tr += Tile)
@@ -358,19 +384,27 @@ FS_AVX2 void TransposeInto(const TSource &src, int32_t R, int32_t C, uint32_t *d
       for (int32_t c0 = tc; c0 < std::min(tc + Tile, C8); c0 += 8)
         for (int32_t r0 = tr; r0 < std::min(tr + Tile, R8); r0 += 8) {
           __m256i v[8];
-          for (int i = 0; i < 8; ++i)
+          for (int i = 0; i < 8; ++i) {
             v[i] = src.Row8(r0 + i, c0);
+            used[r0 + i] |= !_mm256_testz_si256(v[i], v[i]);
+          }
           Transpose8(v);
           for (int i = 0; i < 8; ++i)
             _mm256_storeu_si256(
                 reinterpret_cast<__m256i *>(dst + static_cast<ptrdiff_t>(c0 + i) * R + r0), v[i]);
         }
   for (int32_t c = C8; c < C; ++c)
-    for (int32_t r = 0; r < R8; ++r)
-      dst[static_cast<ptrdiff_t>(c) * R + r] = src.At(r, c);
+    for (int32_t r = 0; r < R8; ++r) {
+      const uint32_t v = src.At(r, c);
+      dst[static_cast<ptrdiff_t>(c) * R + r] = v;
+      used[r] |= v != 0;
+    }
   for (int32_t r = R8; r < R; ++r)
-    for (int32_t c = 0; c < C; ++c)
-      dst[static_cast<ptrdiff_t>(c) * R + r] = src.At(r, c);
+    for (int32_t c = 0; c < C; ++c) {
+      const uint32_t v = src.At(r, c);
+      dst[static_cast<ptrdiff_t>(c) * R + r] = v;
+      used[r] |= v != 0;
+    }
 }
 
 // ---- the blur ------------------------------------------------------------------------
@@ -403,11 +437,11 @@ bool PlanBlur(float radius, int32_t w, int32_t h, uint64_t maxValue, TBlurPlan &
 
 template <class TOut>
 FS_AVX2 void RunPlanned(const TBlurPlan &plan, const uint32_t *src, int32_t R, int32_t C,
-                        const TCascade &k, TOut &out) {
+                        const TCascade &k, TOut &out, const uint8_t *used) {
   if (plan.Float)
-    RunCascade<true>(src, R, C, k, out);
+    RunCascade<true>(src, R, C, k, out, used);
   else
-    RunCascade<false>(src, R, C, k, out);
+    RunCascade<false>(src, R, C, k, out, used);
 }
 
 FS_AVX2 uint32_t MaxValue(const uint32_t *p, size_t n) {
@@ -824,12 +858,13 @@ bool fsEffectKernels::BlurSmoothFast(TBitmap32 &B, float Radius) {
   uint32_t *rows = ScratchA.Get(n), *passed = ScratchB.Get(n);
   // The row sequence of B is the column sequence of its transpose (w rows
   // of h).
-  TransposeInto(TPlainSource{B.Bits(), w}, h, w, rows);
+  std::vector<uint8_t> used(static_cast<size_t>(std::max(w, h)));
+  TransposeInto(TPlainSource{B.Bits(), w}, h, w, rows, used.data());
   TStoreOut toPassed{passed, h};
-  RunPlanned(plan, rows, w, h, plan.Rows, toPassed);
-  TransposeInto(TPlainSource{passed, h}, w, h, rows);
+  RunPlanned(plan, rows, w, h, plan.Rows, toPassed, used.data());
+  TransposeInto(TPlainSource{passed, h}, w, h, rows, used.data());
   TStoreOut toB{B.Bits(), w};
-  RunPlanned(plan, rows, h, w, plan.Columns, toB);
+  RunPlanned(plan, rows, h, w, plan.Columns, toB, used.data());
   B.Changed();
   return true;
 }
@@ -853,12 +888,14 @@ bool fsEffectKernels::DropShadowFast(TBitmap32 &B, float Intensity, int32_t Dx, 
     shift = 0;
   const TScratchTrim trim;
   uint32_t *rows = ScratchA.Get(n), *passed = ScratchB.Get(n);
-  TransposeInto(TWeightSource{B.Bits(), w, static_cast<int64_t>(n), shift, Intensity}, h, w, rows);
+  std::vector<uint8_t> used(static_cast<size_t>(std::max(w, h)));
+  TransposeInto(TWeightSource{B.Bits(), w, static_cast<int64_t>(n), shift, Intensity}, h, w, rows,
+                used.data());
   TStoreOut toPassed{passed, h};
-  RunPlanned(plan, rows, w, h, plan.Rows, toPassed);
-  TransposeInto(TPlainSource{passed, h}, w, h, rows);
+  RunPlanned(plan, rows, w, h, plan.Rows, toPassed, used.data());
+  TransposeInto(TPlainSource{passed, h}, w, h, rows, used.data());
   TShadowOut toB{B.Bits(), w, Color & 0x00FFFFFFu};
-  RunPlanned(plan, rows, h, w, plan.Columns, toB);
+  RunPlanned(plan, rows, h, w, plan.Columns, toB, used.data());
   B.Changed();
   return true;
 }

@@ -52,6 +52,20 @@ void Shape(TBitmap32 &b, int32_t w, int32_t h, SeededRandom &rnd) {
   }
 }
 
+// Clears bands of whole rows and whole columns (to `clear`): the margins
+// around a shape, where the blur's groups of columns have nothing to sum,
+// and gaps inside that are narrower or wider than a group's reach.
+void ClearBands(TBitmap32 &b, SeededRandom &rnd, TColor32 clear) {
+  for (int k = 0; k < 4; ++k) {
+    const int32_t x0 = rnd.Between(0, b.Width() - 1), x1 = rnd.Between(x0, b.Width() - 1);
+    const int32_t y0 = rnd.Between(0, b.Height() - 1), y1 = rnd.Between(y0, b.Height() - 1);
+    for (int32_t y = 0; y < b.Height(); ++y)
+      for (int32_t x = 0; x < b.Width(); ++x)
+        if ((x >= x0 && x <= x1) || (y >= y0 && y <= y1))
+          b.SetPixel(x, y, clear);
+  }
+}
+
 ::testing::AssertionResult SamePixels(const TBitmap32 &a, const TBitmap32 &b) {
   if (a.Width() != b.Width() || a.Height() != b.Height())
     return ::testing::AssertionFailure() << "sizes differ";
@@ -81,23 +95,27 @@ TEST(EffectKernels, BlurSmoothFastGivesThePlainPassesBits) {
   };
   SeededRandom rnd(20240611);
   int ran = 0;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " r" + std::to_string(c.radius));
-    TBitmap32 plain, fast, entry;
-    Fill(plain, c.w, c.h, rnd, c.below);
-    fast.Assign(plain);
-    entry.Assign(plain);
-    fsEffectKernels::BlurSmoothPlain(plain, c.radius);
-    if (fsEffectKernels::BlurSmoothFast(fast, c.radius)) {
-      ++ran;
-      EXPECT_TRUE(SamePixels(fast, plain));
+  for (bool bands : {false, true})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " r" +
+                   std::to_string(c.radius) + (bands ? " bands" : ""));
+      TBitmap32 plain, fast, entry;
+      Fill(plain, c.w, c.h, rnd, c.below);
+      if (bands)
+        ClearBands(plain, rnd, 0);
+      fast.Assign(plain);
+      entry.Assign(plain);
+      fsEffectKernels::BlurSmoothPlain(plain, c.radius);
+      if (fsEffectKernels::BlurSmoothFast(fast, c.radius)) {
+        ++ran;
+        EXPECT_TRUE(SamePixels(fast, plain));
+      }
+      // The entry gives the same, whichever way it goes.
+      BlurSmooth(entry, c.radius);
+      EXPECT_TRUE(SamePixels(entry, plain));
     }
-    // The entry gives the same, whichever way it goes.
-    BlurSmooth(entry, c.radius);
-    EXPECT_TRUE(SamePixels(entry, plain));
-  }
   if (FastExpected())
-    EXPECT_EQ(ran, 10);
+    EXPECT_EQ(ran, 20);
   else
     EXPECT_EQ(ran, 0);
 }
@@ -155,21 +173,24 @@ TEST(EffectKernels, DropShadowFastGivesThePlainStepsBits) {
   };
   SeededRandom rnd(99);
   int ran = 0;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " shift " +
-                 std::to_string(c.dx) + "," + std::to_string(c.dy));
-    TBitmap32 plain, fast;
-    Shape(plain, c.w, c.h, rnd);
-    fast.Assign(plain);
-    const TColor32 color = rnd.Word();
-    fsEffectKernels::DropShadowPlain(plain, c.intensity, c.dx, c.dy, c.radius, color);
-    if (fsEffectKernels::DropShadowFast(fast, c.intensity, c.dx, c.dy, c.radius, color)) {
-      ++ran;
-      EXPECT_TRUE(SamePixels(fast, plain));
+  for (bool bands : {false, true})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " shift " +
+                   std::to_string(c.dx) + "," + std::to_string(c.dy) + (bands ? " bands" : ""));
+      TBitmap32 plain, fast;
+      Shape(plain, c.w, c.h, rnd);
+      if (bands)
+        ClearBands(plain, rnd, 0x00FFFFFF);
+      fast.Assign(plain);
+      const TColor32 color = rnd.Word();
+      fsEffectKernels::DropShadowPlain(plain, c.intensity, c.dx, c.dy, c.radius, color);
+      if (fsEffectKernels::DropShadowFast(fast, c.intensity, c.dx, c.dy, c.radius, color)) {
+        ++ran;
+        EXPECT_TRUE(SamePixels(fast, plain));
+      }
     }
-  }
   if (FastExpected())
-    EXPECT_EQ(ran, 9);
+    EXPECT_EQ(ran, 18);
   else
     EXPECT_EQ(ran, 0);
 }
