@@ -5,6 +5,9 @@
 #include "raster/fsGR32.h"
 #include "raster/fsGR32_EffectKernels.h"
 
+#include <cstdint>
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 
@@ -115,4 +118,133 @@ void ReplaceSpan(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors, int
     return;
   if (!fsEffectKernels::ReplaceSpanFast(Dst, Src, Colors, Count, Mode))
     fsEffectKernels::ReplaceSpanPlain(Dst, Src, Colors, Count, Mode);
+}
+
+// ---- feather ---------------------------------------------------------------------
+
+void fsEffectKernels::FeatherMapPlain(const TByteMap &A, TByteMap &M, float Radius) {
+  TBitmap32 t;
+  A.ByteMapToBitmap(t, ckAlpha);
+  AlphaToWeights(t, 1.0f);
+  BlurFast(t, Radius);
+  WeightsToColor(t, 0);
+  M.ByteMapFromBitmap(t, ckAlpha);
+}
+
+namespace {
+
+// floor(x / d) for every x below 2^Bits (Bits <= 31) by a multiply and a
+// shift (Granlund and Montgomery: m = ceil(2^(Bits + l) / d), 2^l >= d).
+struct TQuotient {
+  uint64_t M = 1;
+  int Shift = 0;
+  TQuotient(uint32_t d, int bits) {
+    int l = 0;
+    while ((uint64_t(1) << l) < d)
+      ++l;
+    Shift = bits + l;
+    M = ((uint64_t(1) << Shift) + d - 1) / d;
+  }
+  uint32_t operator()(uint32_t x) const { return static_cast<uint32_t>((x * M) >> Shift); }
+};
+
+int BitsFor(uint64_t top) {
+  int bits = 0;
+  while ((uint64_t(1) << bits) <= top)
+    ++bits;
+  return bits;
+}
+
+} // namespace
+
+bool fsEffectKernels::FeatherMapFast(const TByteMap &A, TByteMap &M, float Radius) {
+  const int32_t w = A.Width(), h = A.Height();
+  if (A.IsBlank() || &A == &M)
+    return false;
+  int32_t n = fsEffectKernels::RoundRadius(Radius);
+  if (n < 2) {
+    // No blur: each weight a x 256 comes back as the alpha a.
+    M.Assign(A);
+    return true;
+  }
+  if (n % 2 == 0)
+    ++n;
+  // The passes' sums stay below 2^31, and each column's window reaches
+  // into its neighbours only.
+  const uint64_t top = uint64_t(65280) * uint64_t(n);
+  if (n > h || top >= (uint64_t(1) << 31))
+    return false;
+  const int32_t b = n / 2;
+  const int bits = BitsFor(top);
+  const TQuotient byN(static_cast<uint32_t>(n), bits);
+  const TQuotient byWeights(static_cast<uint32_t>(n) * 256u, bits);
+  const int64_t N = int64_t(w) * h;
+  // The first pass over the row sequence (rows run on into each other):
+  // floor(256 x the window's sum / n), at most 65280.
+  std::vector<uint16_t> first(static_cast<size_t>(N));
+  const uint8_t *a = A.Bits();
+  uint32_t sum = 0;
+  for (int64_t i = std::max<int64_t>(b - n + 1, 0); i < std::min<int64_t>(b, N); ++i)
+    sum += a[i];
+  for (int64_t k = 0; k < N; ++k) {
+    const int64_t enter = k + b, leave = enter - n + 1;
+    if (enter < N)
+      sum += a[enter];
+    first[static_cast<size_t>(k)] = static_cast<uint16_t>(byN(sum * 256u));
+    if (leave >= 0)
+      sum -= a[leave];
+  }
+  // The second pass over the column sequence (each column runs on into the
+  // next), all columns side by side along the rows: the window of row y
+  // of column x takes rows y + b - n + 1 .. y + b, those above the top from
+  // the end of column x - 1, those below the bottom from the top of column
+  // x + 1. Its value, floor(floor(sum / n) / 256), is the alpha.
+  M.SetSize(w, h);
+  std::vector<uint32_t> sums(static_cast<size_t>(w), 0);
+  auto row = [&](int32_t y) { return first.data() + static_cast<ptrdiff_t>(y) * w; };
+  // Adds (sign 1) or takes away (-1) row t of the window, t in -h .. 2h - 1.
+  auto take = [&](int32_t t, bool add) {
+    uint32_t *s = sums.data();
+    if (t >= 0 && t < h) {
+      const uint16_t *r = row(t);
+      if (add)
+        for (int32_t x = 0; x < w; ++x)
+          s[x] += r[x];
+      else
+        for (int32_t x = 0; x < w; ++x)
+          s[x] -= r[x];
+    } else if (t >= h) {
+      const uint16_t *r = row(t - h) + 1;
+      if (add)
+        for (int32_t x = 0; x + 1 < w; ++x)
+          s[x] += r[x];
+      else
+        for (int32_t x = 0; x + 1 < w; ++x)
+          s[x] -= r[x];
+    } else {
+      const uint16_t *r = row(t + h) - 1;
+      if (add)
+        for (int32_t x = 1; x < w; ++x)
+          s[x] += r[x];
+      else
+        for (int32_t x = 1; x < w; ++x)
+          s[x] -= r[x];
+    }
+  };
+  for (int32_t t = b - n + 1; t < b; ++t)
+    take(t, true);
+  for (int32_t y = 0; y < h; ++y) {
+    take(y + b, true);
+    uint8_t *out = M.ScanLine(y);
+    for (int32_t x = 0; x < w; ++x)
+      out[x] = static_cast<uint8_t>(byWeights(sums[static_cast<size_t>(x)]));
+    take(y + b - n + 1, false);
+  }
+  M.Changed();
+  return true;
+}
+
+void FeatherMap(const TByteMap &A, TByteMap &M, float Radius) {
+  if (!fsEffectKernels::FeatherMapFast(A, M, Radius))
+    fsEffectKernels::FeatherMapPlain(A, M, Radius);
 }

@@ -386,3 +386,52 @@ TEST(EffectKernels, AveragedBlockStartsSpreadTheRemainder) {
 }
 
 } // namespace
+
+// ---- feather ------------------------------------------------------------------------
+
+TEST(EffectKernels, FeatherMapFastGivesThePlainStepsBytes) {
+  struct Case {
+    int32_t w, h;
+    float radius;
+  };
+  // Windows odd and made odd, reaching just into the neighbouring columns
+  // (window = height) and far along the rows; no blur below 2.
+  const Case cases[] = {
+      {40, 30, 2.0f},   {37, 53, 2.6f}, {64, 64, 4.0f}, {81, 45, 7.4f}, {50, 9, 8.6f},
+      {200, 41, 30.0f}, {9, 300, 2.0f}, {33, 29, 1.4f}, {1, 40, 5.0f},  {120, 70, 0.0f},
+  };
+  SeededRandom rnd(31337);
+  int ran = 0;
+  for (bool shape : {false, true})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " r" +
+                   std::to_string(c.radius) + (shape ? " shape" : ""));
+      TByteMap a, plain, fast;
+      if (shape) {
+        TBitmap32 b;
+        Shape(b, c.w, c.h, rnd);
+        a.ByteMapFromBitmap(b, ckAlpha);
+      } else {
+        a.SetSize(c.w, c.h);
+        for (int32_t i = 0; i < c.w * c.h; ++i)
+          a.Bits()[i] = static_cast<uint8_t>(rnd.Below(256));
+      }
+      fsEffectKernels::FeatherMapPlain(a, plain, c.radius);
+      if (fsEffectKernels::FeatherMapFast(a, fast, c.radius)) {
+        ++ran;
+        ASSERT_EQ(fast.Width(), plain.Width());
+        ASSERT_EQ(fast.Height(), plain.Height());
+        EXPECT_EQ(fast.Bytes(), plain.Bytes());
+      }
+      TByteMap entry;
+      FeatherMap(a, entry, c.radius);
+      EXPECT_EQ(entry.Bytes(), plain.Bytes());
+    }
+  // A window taller than the map ({50, 9, 8.6} rounds to 9, which fits;
+  // {1, 40, 5} is a single column) is the plain path's.
+  TByteMap a, m;
+  a.SetSize(30, 6);
+  a.Clear(200);
+  EXPECT_FALSE(fsEffectKernels::FeatherMapFast(a, m, 7.0f));
+  EXPECT_EQ(ran, 20);
+}
