@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -412,6 +413,54 @@ TEST(MaskEffect, MasksWithoutContentLeaveTheShapeUnmasked) {
     s.Effect->AddMask(std::move(c.mask));
     s.Apply();
     EXPECT_EQ(s.Alpha(5, 5), c.alpha) << c.what;
+  }
+}
+
+// Values no panel gives, as a file may hold them: the masks draw what they
+// can (or nothing), the shape renders, nothing reads or writes outside the
+// maps, and the values go back to the file as they were read.
+TEST(MaskEffect, OutlandishPlacementsDrawSafely) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float left, top, width, height;
+    int32_t rotation, shape, operation;
+  };
+  const Case cases[] = {
+      {-1e12f, -1e12f, 1e12f, 1e12f, 9, 5, 300},
+      {nan, nan, nan, nan, -1, -1, -7},
+      {inf, -inf, -inf, inf, 1, 2, 3},
+      {0.5f, 0.5f, 0.5f, 0.5f, 3, 1, 3}, // an empty rectangle for the bitmap mask
+      {2, 2, -3, -3, 2, 0, 0},
+  };
+  for (const Case &c : cases) {
+    TMasked s(12, 9, 0xFF102030);
+    auto configure = [&c](TfsPositionMask &m) {
+      m.SetLeft(c.left);
+      m.SetTop(c.top);
+      m.SetWidth(c.width);
+      m.SetHeight(c.height);
+      m.SetRotation(c.rotation);
+      m.SetOperation(c.operation);
+    };
+    configure(s.Add(PictureMask({0xFFFFFFFF, 0xFF000000}, 2)));
+    auto polygon = std::make_unique<TfsPolygonMask>();
+    polygon->SetShape(c.shape);
+    configure(*polygon);
+    s.Add(std::move(polygon));
+    s.Apply();
+    EXPECT_EQ(s.Bitmap.Width(), 12);
+    for (int32_t y = 0; y < 9; ++y)
+      for (int32_t x = 0; x < 12; ++x)
+        ASSERT_EQ(s.Bitmap.GetPixel(x, y) & 0xFFFFFF, 0x102030u);
+    TPlainXml out("Effect");
+    s.Effect->SaveToXml(*out.Root());
+    TfsMaskEffect back;
+    back.LoadFromXml(*out.Root());
+    ASSERT_EQ(back.MaskCount(), 2);
+    EXPECT_EQ(back.Masks(0)->Operation(), c.operation);
+    EXPECT_EQ(dynamic_cast<TfsPositionMask &>(*back.Masks(1)).Rotation(), c.rotation);
+    EXPECT_EQ(dynamic_cast<TfsPolygonMask &>(*back.Masks(1)).Shape(), c.shape);
   }
 }
 
