@@ -551,8 +551,6 @@ bool TfsPolygonMask::CanRender() {
 void TfsPolygonMask::Render(TByteMap &target, const TByteMap &current, const TRect &rect) {
   EnsureContours();
   if (!target.IsBlank()) {
-    TBitmap32 bounds;
-    bounds.SetSize(target.Width(), target.Height());
     const float w = BoxWidth(rect), h = BoxHeight(rect);
     const float sx = w * FWidth, ox = w * FLeft + static_cast<float>(rect.Left);
     const float sy = h * FHeight, oy = h * FTop + static_cast<float>(rect.Top);
@@ -565,9 +563,10 @@ void TfsPolygonMask::Render(TByteMap &target, const TByteMap &current, const TRe
         polygon.AppendPoint(FixedPoint(Fixed(p.X * sx + ox), Fixed(p.Y * sy + oy)));
       polygon.StartContour();
     }
-    // The coverage goes straight into the map, row by row.
+    // The coverage goes straight into the map, row by row; the map's bounds
+    // are all the filler needs.
     polygon.FillContours(
-        bounds,
+        Rect(0, 0, target.Width(), target.Height()),
         [&target](void *, TColor32 *, int32_t x, const uint8_t *alpha, int32_t count, int32_t y) {
           if (y < 0 || y >= target.Height())
             return;

@@ -6,6 +6,7 @@
 #include "raster/fsGR32_EffectKernels.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <algorithm>
@@ -131,32 +132,6 @@ void fsEffectKernels::FeatherMapPlain(const TByteMap &A, TByteMap &M, float Radi
   M.ByteMapFromBitmap(t, ckAlpha);
 }
 
-namespace {
-
-// floor(x / d) for every x below 2^Bits (Bits <= 31) by a multiply and a
-// shift (Granlund and Montgomery: m = ceil(2^(Bits + l) / d), 2^l >= d).
-struct TQuotient {
-  uint64_t M = 1;
-  int Shift = 0;
-  TQuotient(uint32_t d, int bits) {
-    int l = 0;
-    while ((uint64_t(1) << l) < d)
-      ++l;
-    Shift = bits + l;
-    M = ((uint64_t(1) << Shift) + d - 1) / d;
-  }
-  uint32_t operator()(uint32_t x) const { return static_cast<uint32_t>((x * M) >> Shift); }
-};
-
-int BitsFor(uint64_t top) {
-  int bits = 0;
-  while ((uint64_t(1) << bits) <= top)
-    ++bits;
-  return bits;
-}
-
-} // namespace
-
 bool fsEffectKernels::FeatherMapFast(const TByteMap &A, TByteMap &M, float Radius) {
   const int32_t w = A.Width(), h = A.Height();
   if (A.IsBlank() || &A == &M)
@@ -169,76 +144,128 @@ bool fsEffectKernels::FeatherMapFast(const TByteMap &A, TByteMap &M, float Radiu
   }
   if (n % 2 == 0)
     ++n;
-  // The passes' sums stay below 2^31, and each column's window reaches
-  // into its neighbours only.
-  const uint64_t top = uint64_t(65280) * uint64_t(n);
-  if (n > h || top >= (uint64_t(1) << 31))
+  // Each column's window reaches into its neighbours only, and the sums
+  // stay below 2^31.
+  if (n > h || uint64_t(65280) * uint64_t(n) >= (uint64_t(1) << 31))
     return false;
   const int32_t b = n / 2;
-  const int bits = BitsFor(top);
-  const TQuotient byN(static_cast<uint32_t>(n), bits);
-  const TQuotient byWeights(static_cast<uint32_t>(n) * 256u, bits);
   const int64_t N = int64_t(w) * h;
-  // The first pass over the row sequence (rows run on into each other):
-  // floor(256 x the window's sum / n), at most 65280.
-  std::vector<uint16_t> first(static_cast<size_t>(N));
+  // A window's sum of bytes S (at most 255 n) gives the first pass's value
+  // floor(256 S / n); the second pass's sum S2 of those gives the alpha
+  // floor(floor(S2 / n) / 256) = floor((S2 div 256) / n). Both by table.
+  const size_t sums = size_t(255) * static_cast<size_t>(n) + 1;
+  std::vector<uint16_t> firstOf(sums);
+  std::vector<uint8_t> alphaOf(sums);
+  for (size_t s = 0; s < sums; ++s) {
+    firstOf[s] = static_cast<uint16_t>(s * 256 / static_cast<size_t>(n));
+    alphaOf[s] = static_cast<uint8_t>(s / static_cast<size_t>(n));
+  }
+  // Kept per thread between runs: a fresh map of a large cache costs
+  // thousands of page faults each time.
+  thread_local std::vector<uint16_t> scratch;
+  if (scratch.size() < static_cast<size_t>(N))
+    scratch.resize(static_cast<size_t>(N));
+  struct TTrim {
+    ~TTrim() {
+      if (scratch.size() > (size_t(32) << 20))
+        std::vector<uint16_t>().swap(scratch);
+    }
+  } trim;
+  uint16_t *first = scratch.data();
+  // The first pass over the row sequence (rows run on into each other).
   const uint8_t *a = A.Bits();
+  const uint16_t *toFirst = firstOf.data();
   uint32_t sum = 0;
   for (int64_t i = std::max<int64_t>(b - n + 1, 0); i < std::min<int64_t>(b, N); ++i)
     sum += a[i];
-  for (int64_t k = 0; k < N; ++k) {
-    const int64_t enter = k + b, leave = enter - n + 1;
-    if (enter < N)
-      sum += a[enter];
-    first[static_cast<size_t>(k)] = static_cast<uint16_t>(byN(sum * 256u));
-    if (leave >= 0)
-      sum -= a[leave];
+  const int64_t lead = std::min<int64_t>(N, n - 1 - b), tail = std::max<int64_t>(N - b, lead);
+  for (int64_t k = 0; k < lead; ++k) {
+    if (k + b < N)
+      sum += a[k + b];
+    first[k] = toFirst[sum];
+    if (k + b - n + 1 >= 0)
+      sum -= a[k + b - n + 1];
+  }
+  // Where the window lies inside the sequence on both sides. In runs of one
+  // byte entering and the same leaving (inside and outside a shape) every
+  // value is the same: sixteen at a time.
+  constexpr int64_t Run = 16;
+  for (int64_t k = lead; k < tail;) {
+    const uint8_t *enter = a + k + b;
+    if (k + Run <= tail && std::memcmp(enter, enter + 1, Run - 1) == 0 &&
+        std::memcmp(enter, enter - n + 1, Run) == 0) {
+      std::fill(first + k, first + k + Run, toFirst[sum + *enter]);
+      k += Run;
+      continue;
+    }
+    for (const int64_t end = std::min(k + Run, tail); k < end; ++k) {
+      sum += a[k + b];
+      first[k] = toFirst[sum];
+      sum -= a[k + b - n + 1];
+    }
+  }
+  for (int64_t k = tail; k < N; ++k) {
+    first[k] = toFirst[sum];
+    sum -= a[k + b - n + 1];
   }
   // The second pass over the column sequence (each column runs on into the
-  // next), all columns side by side along the rows: the window of row y
-  // of column x takes rows y + b - n + 1 .. y + b, those above the top from
-  // the end of column x - 1, those below the bottom from the top of column
-  // x + 1. Its value, floor(floor(sum / n) / 256), is the alpha.
+  // next), all columns side by side along the rows: the window of row y of
+  // column x takes rows y + b - n + 1 .. y + b, those above the top from the
+  // end of column x - 1, those below the bottom from the top of column
+  // x + 1.
   M.SetSize(w, h);
-  std::vector<uint32_t> sums(static_cast<size_t>(w), 0);
-  auto row = [&](int32_t y) { return first.data() + static_cast<ptrdiff_t>(y) * w; };
-  // Adds (sign 1) or takes away (-1) row t of the window, t in -h .. 2h - 1.
-  auto take = [&](int32_t t, bool add) {
-    uint32_t *s = sums.data();
-    if (t >= 0 && t < h) {
-      const uint16_t *r = row(t);
-      if (add)
-        for (int32_t x = 0; x < w; ++x)
-          s[x] += r[x];
-      else
-        for (int32_t x = 0; x < w; ++x)
-          s[x] -= r[x];
-    } else if (t >= h) {
-      const uint16_t *r = row(t - h) + 1;
-      if (add)
-        for (int32_t x = 0; x + 1 < w; ++x)
-          s[x] += r[x];
-      else
-        for (int32_t x = 0; x + 1 < w; ++x)
-          s[x] -= r[x];
-    } else {
-      const uint16_t *r = row(t + h) - 1;
-      if (add)
-        for (int32_t x = 1; x < w; ++x)
-          s[x] += r[x];
-      else
-        for (int32_t x = 1; x < w; ++x)
-          s[x] -= r[x];
-    }
+  std::vector<uint32_t> column(static_cast<size_t>(w), 0);
+  uint32_t *s2 = column.data();
+  const uint8_t *toAlpha = alphaOf.data();
+  // floor(j / n) for j below 2^21 in single precision, so that the rows
+  // vectorise: (j + 0.5) / n lies at least half of 1 / n from every
+  // integer, and the product's error stays under a quarter of it.
+  const bool singleDivide = sums <= (size_t(1) << 21);
+  const float inverse = 1.0f / static_cast<float>(n);
+  // Row t of the window (t in -h .. 2h - 1) as the values it gives column
+  // x at [x], and the columns 0 .. count - 1 it reaches from x0.
+  struct TWindowRow {
+    const uint16_t *At;
+    int32_t X0, X1;
   };
-  for (int32_t t = b - n + 1; t < b; ++t)
-    take(t, true);
+  auto windowRow = [&](int32_t t) -> TWindowRow {
+    if (t >= h)
+      return {first + static_cast<ptrdiff_t>(t - h) * w + 1, 0, w - 1};
+    if (t < 0)
+      return {first + static_cast<ptrdiff_t>(t + h) * w - 1, 1, w};
+    return {first + static_cast<ptrdiff_t>(t) * w, 0, w};
+  };
+  for (int32_t t = b - n + 1; t < b; ++t) {
+    const TWindowRow r = windowRow(t);
+    for (int32_t x = r.X0; x < r.X1; ++x)
+      s2[x] += r.At[x];
+  }
   for (int32_t y = 0; y < h; ++y) {
-    take(y + b, true);
-    uint8_t *out = M.ScanLine(y);
+    const TWindowRow in = windowRow(y + b), out = windowRow(y + b - n + 1);
+    uint8_t *alpha = M.ScanLine(y);
+    if (in.X0 == 0 && in.X1 == w && out.X0 == 0 && out.X1 == w) {
+      if (singleDivide) {
+        for (int32_t x = 0; x < w; ++x) {
+          const uint32_t v = s2[x] + in.At[x];
+          alpha[x] = static_cast<uint8_t>(
+              static_cast<int32_t>((static_cast<float>(v >> 8) + 0.5f) * inverse));
+          s2[x] = v - out.At[x];
+        }
+      } else {
+        for (int32_t x = 0; x < w; ++x) {
+          const uint32_t v = s2[x] + in.At[x];
+          alpha[x] = toAlpha[v >> 8];
+          s2[x] = v - out.At[x];
+        }
+      }
+      continue;
+    }
+    for (int32_t x = in.X0; x < in.X1; ++x)
+      s2[x] += in.At[x];
     for (int32_t x = 0; x < w; ++x)
-      out[x] = static_cast<uint8_t>(byWeights(sums[static_cast<size_t>(x)]));
-    take(y + b - n + 1, false);
+      alpha[x] = toAlpha[s2[x] >> 8];
+    for (int32_t x = out.X0; x < out.X1; ++x)
+      s2[x] -= out.At[x];
   }
   M.Changed();
   return true;

@@ -397,8 +397,18 @@ TEST(EffectKernels, FeatherMapFastGivesThePlainStepsBytes) {
   // Windows odd and made odd, reaching just into the neighbouring columns
   // (window = height) and far along the rows; no blur below 2.
   const Case cases[] = {
-      {40, 30, 2.0f},   {37, 53, 2.6f}, {64, 64, 4.0f}, {81, 45, 7.4f}, {50, 9, 8.6f},
-      {200, 41, 30.0f}, {9, 300, 2.0f}, {33, 29, 1.4f}, {1, 40, 5.0f},  {120, 70, 0.0f},
+      {40, 30, 2.0f},
+      {37, 53, 2.6f},
+      {64, 64, 4.0f},
+      {81, 45, 7.4f},
+      {50, 9, 8.6f},
+      {200, 41, 30.0f},
+      {9, 300, 2.0f},
+      {33, 29, 1.4f},
+      {1, 40, 5.0f},
+      {120, 70, 0.0f},
+      // A window so wide that its quotients are looked up, not divided.
+      {3, 9000, 8300.0f},
   };
   SeededRandom rnd(31337);
   int ran = 0;
@@ -433,5 +443,5 @@ TEST(EffectKernels, FeatherMapFastGivesThePlainStepsBytes) {
   a.SetSize(30, 6);
   a.Clear(200);
   EXPECT_FALSE(fsEffectKernels::FeatherMapFast(a, m, 7.0f));
-  EXPECT_EQ(ran, 20);
+  EXPECT_EQ(ran, 22);
 }
