@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 using fsEffectLimits::Limited;
@@ -210,17 +211,11 @@ void TfsFeatherMask::Render(TByteMap &target, const TByteMap &current, const TRe
   const float radius = FFeather * std::max(BoxWidth(rect), BoxHeight(rect));
   FeatherMap(current, target, radius);
   // Twice as steep about the middle, the outer half cut away: the soft edge
-  // lies inside the outline the alpha had.
-  static const std::array<uint8_t, 256> steeper = [] {
-    std::array<uint8_t, 256> t{};
-    for (int v = 0; v < 256; ++v)
-      t[static_cast<size_t>(v)] =
-          static_cast<uint8_t>(std::max(0.0, std::nearbyint((v / 255.0 - 0.5) * 2 * 255)));
-    return t;
-  }();
+  // lies inside the outline the alpha had. The table max(0, round((v / 255
+  // - 0.5) x 2 x 255)) is max(0, 2 v - 255) exactly, which vectorises.
   uint8_t *p = target.Bits();
   for (size_t i = 0, n = target.Bytes().size(); i < n; ++i)
-    p[i] = steeper[p[i]];
+    p[i] = static_cast<uint8_t>(std::max(0, 2 * int32_t(p[i]) - 255));
   TfsMask::Render(target, current, rect);
 }
 
@@ -568,15 +563,17 @@ void TfsPolygonMask::Render(TByteMap &target, const TByteMap &current, const TRe
     polygon.FillContours(
         Rect(0, 0, target.Width(), target.Height()),
         [&target](void *, TColor32 *, int32_t x, const uint8_t *alpha, int32_t count, int32_t y) {
-          if (y < 0 || y >= target.Height())
+          // Up to the first pixel outside the map.
+          if (y < 0 || y >= target.Height() || x < 0 || x >= target.Width())
             return;
-          uint8_t *row = target.ScanLine(y);
-          for (int32_t i = 0; i < count; ++i) {
-            const int32_t at = x + i;
-            if (at < 0 || at >= target.Width())
-              break;
-            row[at] = alpha ? alpha[i] : 255;
-          }
+          const int32_t n = std::min(count, target.Width() - x);
+          if (n <= 0)
+            return;
+          uint8_t *row = target.ScanLine(y) + x;
+          if (alpha)
+            std::memcpy(row, alpha, static_cast<size_t>(n));
+          else
+            std::memset(row, 255, static_cast<size_t>(n));
         },
         nullptr);
   }

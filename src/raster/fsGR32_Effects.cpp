@@ -160,54 +160,72 @@ bool fsEffectKernels::FeatherMapFast(const TByteMap &A, TByteMap &M, float Radiu
     firstOf[s] = static_cast<uint16_t>(s * 256 / static_cast<size_t>(n));
     alphaOf[s] = static_cast<uint8_t>(s / static_cast<size_t>(n));
   }
-  // Kept per thread between runs: a fresh map of a large cache costs
-  // thousands of page faults each time.
-  thread_local std::vector<uint16_t> scratch;
-  if (scratch.size() < static_cast<size_t>(N))
-    scratch.resize(static_cast<size_t>(N));
-  struct TTrim {
-    ~TTrim() {
-      if (scratch.size() > (size_t(32) << 20))
-        std::vector<uint16_t>().swap(scratch);
-    }
-  } trim;
-  uint16_t *first = scratch.data();
-  // The first pass over the row sequence (rows run on into each other).
+  // The first pass over the row sequence (rows run on into each other),
+  // one row at a time as the second pass needs it: its window's sum is
+  // started afresh at the row's first pixel, so rows need no order and only
+  // the second pass's window of rows is kept (it stays in the cache).
   const uint8_t *a = A.Bits();
   const uint16_t *toFirst = firstOf.data();
-  uint32_t sum = 0;
-  for (int64_t i = std::max<int64_t>(b - n + 1, 0); i < std::min<int64_t>(b, N); ++i)
-    sum += a[i];
-  const int64_t lead = std::min<int64_t>(N, n - 1 - b), tail = std::max<int64_t>(N - b, lead);
-  for (int64_t k = 0; k < lead; ++k) {
-    if (k + b < N)
-      sum += a[k + b];
-    first[k] = toFirst[sum];
-    if (k + b - n + 1 >= 0)
-      sum -= a[k + b - n + 1];
-  }
-  // Where the window lies inside the sequence on both sides. In runs of one
-  // byte entering and the same leaving (inside and outside a shape) every
-  // value is the same: sixteen at a time.
-  constexpr int64_t Run = 16;
-  for (int64_t k = lead; k < tail;) {
-    const uint8_t *enter = a + k + b;
-    if (k + Run <= tail && std::memcmp(enter, enter + 1, Run - 1) == 0 &&
-        std::memcmp(enter, enter - n + 1, Run) == 0) {
-      std::fill(first + k, first + k + Run, toFirst[sum + *enter]);
-      k += Run;
-      continue;
+  auto firstRow = [&](int32_t r, uint16_t *out) {
+    const int64_t k0 = int64_t(r) * w, k1 = k0 + w;
+    uint32_t sum = 0;
+    for (int64_t i = std::max<int64_t>(k0 + b - n + 1, 0); i < std::min<int64_t>(k0 + b, N); ++i)
+      sum += a[i];
+    // Where the window lies inside the sequence on both sides.
+    const int64_t lo = std::clamp<int64_t>(n - 1 - b, k0, k1),
+                  hi = std::clamp<int64_t>(N - b, lo, k1);
+    int64_t k = k0;
+    for (; k < lo; ++k) {
+      if (k + b < N)
+        sum += a[k + b];
+      out[k - k0] = toFirst[sum];
+      if (k + b - n + 1 >= 0)
+        sum -= a[k + b - n + 1];
     }
-    for (const int64_t end = std::min(k + Run, tail); k < end; ++k) {
-      sum += a[k + b];
-      first[k] = toFirst[sum];
-      sum -= a[k + b - n + 1];
+    // In runs of one byte entering and the same leaving (inside and outside
+    // a shape) every value is the same: sixteen at a time.
+    constexpr int64_t Run = 16;
+    while (k < hi) {
+      const uint8_t *enter = a + k + b;
+      if (k + Run <= hi && std::memcmp(enter, enter + 1, Run - 1) == 0 &&
+          std::memcmp(enter, enter - n + 1, Run) == 0) {
+        std::fill(out + (k - k0), out + (k - k0) + Run, toFirst[sum + *enter]);
+        k += Run;
+        continue;
+      }
+      for (const int64_t end = std::min(k + Run, hi); k < end; ++k) {
+        sum += a[k + b];
+        out[k - k0] = toFirst[sum];
+        sum -= a[k + b - n + 1];
+      }
     }
-  }
-  for (int64_t k = tail; k < N; ++k) {
-    first[k] = toFirst[sum];
-    sum -= a[k + b - n + 1];
-  }
+    for (; k < k1; ++k) {
+      if (k + b < N)
+        sum += a[k + b];
+      out[k - k0] = toFirst[sum];
+      if (k + b - n + 1 >= 0)
+        sum -= a[k + b - n + 1];
+    }
+  };
+  // Rows above the top come from the bottom rows (n - 1 - b of them), rows
+  // below the bottom from the top rows (b of them); the rows in between
+  // live in a ring of n, each from the step that adds it to the one that
+  // takes it away.
+  const int32_t above = n - 1 - b;
+  // The bottom rows are read one column to the left: one more value in
+  // front keeps that inside the store.
+  std::vector<uint16_t> bottom(size_t(above) * w + 1), top(size_t(b) * w), ring(size_t(n) * w);
+  for (int32_t i = 0; i < above; ++i)
+    firstRow(h - above + i, bottom.data() + 1 + size_t(i) * w);
+  for (int32_t i = 0; i < b; ++i)
+    firstRow(i, top.data() + size_t(i) * w);
+  auto rowOf = [&](int32_t t) -> uint16_t * {
+    if (t < 0)
+      return bottom.data() + 1 + size_t(t + above) * w;
+    if (t >= h)
+      return top.data() + size_t(t - h) * w;
+    return ring.data() + size_t(t % n) * w;
+  };
   // The second pass over the column sequence (each column runs on into the
   // next), all columns side by side along the rows: the window of row y of
   // column x takes rows y + b - n + 1 .. y + b, those above the top from the
@@ -230,17 +248,21 @@ bool fsEffectKernels::FeatherMapFast(const TByteMap &A, TByteMap &M, float Radiu
   };
   auto windowRow = [&](int32_t t) -> TWindowRow {
     if (t >= h)
-      return {first + static_cast<ptrdiff_t>(t - h) * w + 1, 0, w - 1};
+      return {rowOf(t) + 1, 0, w - 1};
     if (t < 0)
-      return {first + static_cast<ptrdiff_t>(t + h) * w - 1, 1, w};
-    return {first + static_cast<ptrdiff_t>(t) * w, 0, w};
+      return {rowOf(t) - 1, 1, w};
+    return {rowOf(t), 0, w};
   };
   for (int32_t t = b - n + 1; t < b; ++t) {
+    if (t >= 0)
+      firstRow(t, rowOf(t));
     const TWindowRow r = windowRow(t);
     for (int32_t x = r.X0; x < r.X1; ++x)
       s2[x] += r.At[x];
   }
   for (int32_t y = 0; y < h; ++y) {
+    if (y + b < h)
+      firstRow(y + b, rowOf(y + b));
     const TWindowRow in = windowRow(y + b), out = windowRow(y + b - n + 1);
     uint8_t *alpha = M.ScanLine(y);
     if (in.X0 == 0 && in.X1 == w && out.X0 == 0 && out.X1 == w) {

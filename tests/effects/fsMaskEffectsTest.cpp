@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -193,6 +194,19 @@ TEST(MaskEffect, AMaskSeesWhatTheMasksBeforeItLeft) {
 }
 
 TEST(FeatherMask, ZeroFeatherGivesAHardEdgeInsideTheOutline) {
+  // Every value through the steeper table round((v / 255 - 0.5) x 2 x 255),
+  // nothing below 0.
+  {
+    TMasked all(256, 1, 0);
+    for (int32_t v = 0; v < 256; ++v)
+      all.Bitmap.SetPixel(v, 0, WithAlpha(0x00FF0000, v));
+    all.Add(std::make_unique<TfsFeatherMask>()).SetFeather(0);
+    all.Apply();
+    for (int32_t v = 0; v < 256; ++v)
+      EXPECT_EQ(all.Alpha(v, 0),
+                uint32_t(std::max(0.0, std::nearbyint((v / 255.0 - 0.5) * 2 * 255))))
+          << v;
+  }
   TMasked s(4, 1, 0);
   for (int32_t x = 0; x < 4; ++x)
     s.Bitmap.SetPixel(x, 0, WithAlpha(0x00FF0000, std::vector<int32_t>{127, 128, 200, 255}[x]));
