@@ -166,11 +166,19 @@ bool fsEffectKernels::FeatherMapFast(const TByteMap &A, TByteMap &M, float Radiu
   // the second pass's window of rows is kept (it stays in the cache).
   const uint8_t *a = A.Bits();
   const uint16_t *toFirst = firstOf.data();
+  // A row right after the one made last carries on with its sum, so that
+  // wide windows on narrow maps cost no more than the pixels.
+  int32_t lastRow = -2;
+  uint32_t carried = 0;
   auto firstRow = [&](int32_t r, uint16_t *out) {
     const int64_t k0 = int64_t(r) * w, k1 = k0 + w;
     uint32_t sum = 0;
-    for (int64_t i = std::max<int64_t>(k0 + b - n + 1, 0); i < std::min<int64_t>(k0 + b, N); ++i)
-      sum += a[i];
+    if (r == lastRow + 1) {
+      sum = carried;
+    } else {
+      for (int64_t i = std::max<int64_t>(k0 + b - n + 1, 0); i < std::min<int64_t>(k0 + b, N); ++i)
+        sum += a[i];
+    }
     // Where the window lies inside the sequence on both sides.
     const int64_t lo = std::clamp<int64_t>(n - 1 - b, k0, k1),
                   hi = std::clamp<int64_t>(N - b, lo, k1);
@@ -206,6 +214,8 @@ bool fsEffectKernels::FeatherMapFast(const TByteMap &A, TByteMap &M, float Radiu
       if (k + b - n + 1 >= 0)
         sum -= a[k + b - n + 1];
     }
+    lastRow = r;
+    carried = sum;
   };
   // Rows above the top come from the bottom rows (n - 1 - b of them), rows
   // below the bottom from the top rows (b of them); the rows in between
