@@ -7,11 +7,15 @@
 //   gradient paint of a surface of that size;
 // - an HSL adjustment of a 12 MP picture, against a loop that looks every
 //   pixel's channels up in tables (the memory-bound floor of any per-pixel
-//   colour change).
+//   colour change);
+// - a soft oval edge on a 2000 x 2000 photograph (an oval polygon mask and
+//   a feather mask of 2 %), against the same soft oval computed plainly
+//   from each pixel's distance to the outline.
 
 #include "BenchSupport.h"
 #include "effects/fsColorEffects.h"
 #include "effects/fsGradientEffects.h"
+#include "effects/fsMaskEffects.h"
 #include "effects/fsShadowEffects.h"
 
 #include <benchmark/benchmark.h>
@@ -276,6 +280,93 @@ void BM_TableLookup12MP(benchmark::State &state) {
 }
 BENCHMARK(BM_TableLookup12MP)->Unit(benchmark::kMillisecond);
 
+// ---- the feathered oval mask and its peer ---------------------------------------------
+
+// An opaque photograph of the cache's size.
+const TBitmap32 &Photo() {
+  static const std::unique_ptr<TBitmap32> photo = [] {
+    auto owned = std::make_unique<TBitmap32>();
+    TBitmap32 &b = *owned;
+    b.SetSize(CacheSide, CacheSide);
+    for (int32_t y = 0; y < CacheSide; ++y)
+      for (int32_t x = 0; x < CacheSide; ++x)
+        b.SetPixel(x, y, Color32((x * 7) & 255, (y * 3) & 255, (x + y) & 255, 255));
+    return owned;
+  }();
+  return *photo;
+}
+
+constexpr float FeatherFraction = 0.02f;
+
+// A shape whose box is the whole cache, one pixel per mm.
+class TCacheShape : public TfsEffectShape {
+public:
+  TCacheShape() {
+    SetBounds(0, 0, CacheSide, CacheSide);
+    SetDeviceMatrix(TfsAffineTransform());
+  }
+};
+
+struct TMaskWork {
+  TBitmap32 Cache;
+  TCacheShape Shape;
+  TfsMaskEffect *Effect = nullptr;
+  TDeviceContext Context;
+  TMaskWork() {
+    Context.DestDpm = 1;
+    auto effect = std::make_unique<TfsMaskEffect>();
+    Effect = effect.get();
+    Shape.AddEffect(std::move(effect));
+    auto oval = std::make_unique<TfsPolygonMask>();
+    oval->SetOperation(moReplace);
+    Effect->AddMask(std::move(oval));
+    auto feather = std::make_unique<TfsFeatherMask>();
+    feather->SetFeather(FeatherFraction);
+    Effect->AddMask(std::move(feather));
+  }
+  void Run() {
+    Cache.Assign(Photo());
+    Effect->Apply(Cache, Context);
+  }
+};
+
+// The peer: the oval inscribed in the cache, its alpha falling linearly
+// from 255 to 0 over the feather's width inside the outline, by each
+// pixel's distance to it (measured along the ray from the centre).
+struct TDistanceFeatherPeer {
+  TBitmap32 Cache;
+  void Run() {
+    Cache.Assign(Photo());
+    const float c = CacheSide / 2.0f, r = CacheSide / 2.0f;
+    const float width = FeatherFraction * CacheSide;
+    for (int32_t y = 0; y < CacheSide; ++y) {
+      TColor32 *row = Cache.ScanLine(y);
+      const float dy = (static_cast<float>(y) + 0.5f - c) / r;
+      for (int32_t x = 0; x < CacheSide; ++x) {
+        const float dx = (static_cast<float>(x) + 0.5f - c) / r;
+        const float inside = (1.0f - std::sqrt(dx * dx + dy * dy)) * r;
+        const float a = std::clamp(inside / width, 0.0f, 1.0f);
+        row[x] = (row[x] & 0x00FFFFFFu) | (static_cast<TColor32>(a * 255.0f) << 24);
+      }
+    }
+    benchmark::DoNotOptimize(Cache.Bits());
+  }
+};
+
+void BM_FeatheredOvalMask2000(benchmark::State &state) {
+  TMaskWork work;
+  for (auto _ : state)
+    work.Run();
+}
+BENCHMARK(BM_FeatheredOvalMask2000)->Unit(benchmark::kMillisecond);
+
+void BM_DistanceFeather2000(benchmark::State &state) {
+  TDistanceFeatherPeer peer;
+  for (auto _ : state)
+    peer.Run();
+}
+BENCHMARK(BM_DistanceFeather2000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -309,6 +400,15 @@ int main(int argc, char **argv) {
         InterleavedMedianSeconds({[&] { ours.Run(); }, [&] { peer.Run(); }}, Runs);
     std::printf("median hsl_adjust_12mp %.2f ms, table_lookup %.2f ms\n", t[0] * 1e3, t[1] * 1e3);
     std::printf("ratio hsl_adjust_12mp %.3f\n", t[0] / t[1]);
+  }
+  {
+    TMaskWork ours;
+    TDistanceFeatherPeer peer;
+    const std::vector<double> t =
+        InterleavedMedianSeconds({[&] { ours.Run(); }, [&] { peer.Run(); }}, Runs);
+    std::printf("median feathered_oval_mask_2000 %.2f ms, distance_feather %.2f ms\n",
+                t[0] * 1e3, t[1] * 1e3);
+    std::printf("ratio feathered_oval_mask_2000 %.3f\n", t[0] / t[1]);
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "effects/fsColorEffects.h"
 #include "effects/fsFrameEffects.h"
 #include "effects/fsGradientEffects.h"
+#include "effects/fsMaskEffects.h"
 #include "effects/fsShadowEffects.h"
 #include "effects/fsTextureEffects.h"
 
@@ -15,4 +16,5 @@ void RegisterStandardEffects() {
   RegisterEffectClass<TfsGradientEffect>(true);
   RegisterEffectClass<TfsAlphaToColorEffect>(true);
   RegisterEffectClass<TfsTextureEffect>(true);
+  RegisterEffectClass<TfsMaskEffect>(true);
 }

@@ -53,11 +53,14 @@ void TByteMap::ByteMapFromBitmap(const TBitmap32 &Source, TConversionKind Kind) 
   uint8_t *b = FBytes.data();
   const size_t n = FBytes.size();
   switch (Kind) {
+  case ckAlpha:
+    for (size_t i = 0; i < n; ++i)
+      b[i] = static_cast<uint8_t>(p[i] >> 24);
+    break;
   case ckRed:
   case ckGreen:
-  case ckBlue:
-  case ckAlpha: {
-    const int shift = Kind == ckRed ? 16 : Kind == ckGreen ? 8 : Kind == ckBlue ? 0 : 24;
+  case ckBlue: {
+    const int shift = Kind == ckRed ? 16 : Kind == ckGreen ? 8 : 0;
     for (size_t i = 0; i < n; ++i)
       b[i] = static_cast<uint8_t>(p[i] >> shift);
     break;
@@ -83,8 +86,12 @@ void TByteMap::ByteMapToBitmap(TBitmap32 &Dst, TConversionKind Kind) const {
   TColor32 *p = Dst.Bits();
   const uint8_t *b = FBytes.data();
   const size_t n = FBytes.size();
-  if (Kind <= ckAlpha) {
-    const int shift = Kind == ckRed ? 16 : Kind == ckGreen ? 8 : Kind == ckBlue ? 0 : 24;
+  if (Kind == ckAlpha) {
+    // The masks' round trip through a cache: a loop of its own vectorises.
+    for (size_t i = 0; i < n; ++i)
+      p[i] = (p[i] & 0x00FFFFFFu) | (static_cast<TColor32>(b[i]) << 24);
+  } else if (Kind <= ckAlpha) {
+    const int shift = Kind == ckRed ? 16 : Kind == ckGreen ? 8 : 0;
     const TColor32 keep = ~(TColor32(255) << shift);
     for (size_t i = 0; i < n; ++i)
       p[i] = (p[i] & keep) | (static_cast<TColor32>(b[i]) << shift);

@@ -52,3 +52,9 @@ protected:
 private:
   TArrayOfByte FBytes;
 };
+
+// The soft edge of a mask: M (resized to A) := A written into a bitmap's
+// alpha, turned into weights (AlphaToWeights with factor 1), blurred by
+// BlurFast(Radius), coloured by WeightsToColor(0), and its alpha taken back.
+// A faster kernel stands behind it (fsGR32_EffectKernels.h).
+void FeatherMap(const TByteMap &A, TByteMap &M, float Radius);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "raster/fsGR32.h"
+#include "raster/fsGR32_ByteMaps.h"
 
 #include <cstdint>
 
@@ -11,6 +12,10 @@
 // and its tests; the switch that turns the vector forms off is
 // fsMergeKernels::Avx2Allowed (fsGR32_Merge_avx2.h).
 namespace fsEffectKernels {
+
+// A blur radius in whole pixels: rounded halves to even, what is no number
+// 0, huge ones held to 10^9.
+int32_t RoundRadius(float r);
 
 // BlurSmooth's window and the offsets of its two kinds of pass; Window 0
 // when the radius rounds below 2 (no blur).
@@ -49,6 +54,14 @@ void ReplaceSpanPlain(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors
 // rmAny); declines the others.
 bool ReplaceSpanFast(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors, int32_t Count,
                      TReplaceMode Mode);
+
+// FeatherMap as its steps, through a 32-bit bitmap.
+void FeatherMapPlain(const TByteMap &A, TByteMap &M, float Radius);
+// The two running-sum passes on integers straight from the bytes, the
+// column pass worked along rows. Declines maps lower than the window (a
+// window would reach beyond the neighbouring column) and windows whose sums
+// could leave 31 bits.
+bool FeatherMapFast(const TByteMap &A, TByteMap &M, float Radius);
 
 // The hue offset as HSLAdjustColor uses it: its fraction beyond +-1, 0 for
 // what is no number.

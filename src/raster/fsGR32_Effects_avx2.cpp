@@ -246,6 +246,8 @@ struct TGroup {
   TLanes Prev{}, Cur{}, Next{};
   TSequenceEnds Ends{};
   bool Edge = false;
+  // Every input the group reads is 0, so every result is: nothing to sum.
+  bool Quiet = false;
   __m256i Sums[4];
   uint32_t *Ring = nullptr;
 };
@@ -266,8 +268,12 @@ FS_AVX2 inline void StepGroup(TGroup &g, __m256i x, int32_t r, int32_t pos, int3
 
 // The cascade over the column sequence of src (R rows, C columns): out
 // receives every result once, by row and column. Needs R > Lead and R > Lag.
+// used[c] is 0 only where column c holds nothing but zeros: groups that read
+// no other columns give zeros without running the passes (the margins a
+// shadow or a blur is given are mostly such columns).
 template <bool Float, class TOut>
-FS_AVX2 void RunCascade(const uint32_t *src, int32_t R, int32_t C, const TCascade &k, TOut &out) {
+FS_AVX2 void RunCascade(const uint32_t *src, int32_t R, int32_t C, const TCascade &k, TOut &out,
+                        const uint8_t *used) {
   const int32_t n = k.Window;
   const TDivide d = MakeDivide(static_cast<uint32_t>(n));
   const size_t ringSize = static_cast<size_t>(4) * n * 8;
@@ -289,9 +295,22 @@ FS_AVX2 void RunCascade(const uint32_t *src, int32_t R, int32_t C, const TCascad
       for (__m256i &sum : g.Sums)
         sum = _mm256_setzero_si256();
       g.Ring = ring.data() + ringSize * static_cast<size_t>(i);
+      // The lanes reach one column back and one ahead.
+      g.Quiet = true;
+      for (int32_t col = std::max(c - 1, 0); col <= std::min(c + 8, C - 1); ++col)
+        g.Quiet = g.Quiet && used[col] == 0;
     }
     std::fill(ring.begin(), ring.end(), 0u);
     const int32_t width = 8 * count;
+    bool quiet = true;
+    for (int32_t i = 0; i < count; ++i)
+      quiet = quiet && groups[i].Quiet;
+    if (quiet) {
+      for (int32_t y = 0; y < R; ++y)
+        for (int32_t i = 0; i < count; ++i)
+          out(y, groups[i].C0, _mm256_setzero_si256(), groups[i].Cur);
+      continue;
+    }
     int32_t pos = 0;
     for (int32_t r = -k.Lead; r < R + k.Lag; ++r) {
       // The previous column's last rows, the column, the next's first rows.
@@ -306,6 +325,11 @@ FS_AVX2 void RunCascade(const uint32_t *src, int32_t R, int32_t C, const TCascad
       const uint32_t *line = src + static_cast<ptrdiff_t>(row) * C;
       for (int32_t i = 0; i < count; ++i) {
         TGroup &g = groups[i];
+        if (g.Quiet) {
+          if (r >= k.Lag)
+            out(r - k.Lag, g.C0, _mm256_setzero_si256(), g.Cur);
+          continue;
+        }
         const TLanes &lanes = shift < 0 ? g.Prev : shift > 0 ? g.Next : g.Cur;
         const __m256i x = LoadLanes(line, g.C0 + shift, lanes);
         StepGroup<Float>(g, x, r, pos, n, d, k.Lag, out);
@@ -348,9 +372,11 @@ struct TPlainSource {
 };
 
 // dst (C rows of R) := the transpose of the R x C source, in tiles of 32 x
-// 32 so that the lines written are written whole.
+// 32 so that the lines written are written whole; used[r] (R of them) := 1
+// where source row r holds a value other than 0, else 0.
 template <class TSource>
-FS_AVX2 void TransposeInto(const TSource &src, int32_t R, int32_t C, uint32_t *dst) {
+FS_AVX2 void TransposeInto(const TSource &src, int32_t R, int32_t C, uint32_t *dst, uint8_t *used) {
+  std::fill(used, used + R, uint8_t(0));
   const int32_t R8 = R & ~7, C8 = C & ~7;
   constexpr int32_t Tile = 32;
   for (int32_t tr = 0; tr < R8; tr += Tile)
@@ -358,19 +384,27 @@ FS_AVX2 void TransposeInto(const TSource &src, int32_t R, int32_t C, uint32_t *d
       for (int32_t c0 = tc; c0 < std::min(tc + Tile, C8); c0 += 8)
         for (int32_t r0 = tr; r0 < std::min(tr + Tile, R8); r0 += 8) {
           __m256i v[8];
-          for (int i = 0; i < 8; ++i)
+          for (int i = 0; i < 8; ++i) {
             v[i] = src.Row8(r0 + i, c0);
+            used[r0 + i] |= !_mm256_testz_si256(v[i], v[i]);
+          }
           Transpose8(v);
           for (int i = 0; i < 8; ++i)
             _mm256_storeu_si256(
                 reinterpret_cast<__m256i *>(dst + static_cast<ptrdiff_t>(c0 + i) * R + r0), v[i]);
         }
   for (int32_t c = C8; c < C; ++c)
-    for (int32_t r = 0; r < R8; ++r)
-      dst[static_cast<ptrdiff_t>(c) * R + r] = src.At(r, c);
+    for (int32_t r = 0; r < R8; ++r) {
+      const uint32_t v = src.At(r, c);
+      dst[static_cast<ptrdiff_t>(c) * R + r] = v;
+      used[r] |= v != 0;
+    }
   for (int32_t r = R8; r < R; ++r)
-    for (int32_t c = 0; c < C; ++c)
-      dst[static_cast<ptrdiff_t>(c) * R + r] = src.At(r, c);
+    for (int32_t c = 0; c < C; ++c) {
+      const uint32_t v = src.At(r, c);
+      dst[static_cast<ptrdiff_t>(c) * R + r] = v;
+      used[r] |= v != 0;
+    }
 }
 
 // ---- the blur ------------------------------------------------------------------------
@@ -403,11 +437,11 @@ bool PlanBlur(float radius, int32_t w, int32_t h, uint64_t maxValue, TBlurPlan &
 
 template <class TOut>
 FS_AVX2 void RunPlanned(const TBlurPlan &plan, const uint32_t *src, int32_t R, int32_t C,
-                        const TCascade &k, TOut &out) {
+                        const TCascade &k, TOut &out, const uint8_t *used) {
   if (plan.Float)
-    RunCascade<true>(src, R, C, k, out);
+    RunCascade<true>(src, R, C, k, out, used);
   else
-    RunCascade<false>(src, R, C, k, out);
+    RunCascade<false>(src, R, C, k, out, used);
 }
 
 FS_AVX2 uint32_t MaxValue(const uint32_t *p, size_t n) {
@@ -619,12 +653,24 @@ FS_AVX2 void HSLLoop(TColor32 *p, size_t n, const THSLTables &t, float hue) {
 FS_AVX2 void ReplaceLoop(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors, int32_t Count,
                          bool any) {
   const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i zero = _mm256_setzero_si256();
   int32_t i = 0;
   for (; i + 8 <= Count; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Src + i));
-    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Colors + i));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Dst + i));
     const __m256i sa = _mm256_srli_epi32(s, 24);
+    // Runs outside the shape stay untouched (no store, so their lines stay
+    // clean); runs it covers fully take the colours as they are, since
+    // (alpha(e) x 255) div 255 is alpha(e).
+    const int clear = _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero));
+    if (clear == -1)
+      continue;
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Colors + i));
+    if (any ? clear == 0
+            : _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, _mm256_set1_epi32(255))) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(Dst + i), e);
+      continue;
+    }
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Dst + i));
     const __m256i ea = _mm256_srli_epi32(e, 24);
     // (alpha(e) x coverage) div 255: x div 255 = (x * 0x8081) >> 23 below
     // 65536; opaque colours (most of them) keep the coverage as it is.
@@ -648,6 +694,154 @@ FS_AVX2 void ReplaceLoop(TColor32 *Dst, const TColor32 *Src, const TColor32 *Col
                                       any ? rmAny : rmAlpha);
 }
 
+// The same with AVX-512: sixteen pixels, one cache line, a step; lanes the
+// source leaves uncovered are not stored at all, and the span's last pixels
+// are read and written through masks.
+#define FS_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+FS_AVX512 void ReplaceLoop512(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors,
+                              int32_t Count, bool any) {
+  // The masked forms throughout leave no lane undefined.
+  constexpr __mmask16 All = 0xFFFF;
+  const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i ff = _mm512_set1_epi32(255);
+  for (int32_t i = 0; i < Count; i += 16) {
+    const int32_t left = Count - i;
+    const __mmask16 lanes = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+    const __m512i sa = _mm512_maskz_srli_epi32(All, _mm512_maskz_loadu_epi32(lanes, Src + i), 24);
+    const __mmask16 covered = _mm512_mask_cmpneq_epi32_mask(lanes, sa, _mm512_setzero_si512());
+    if (covered == 0)
+      continue;
+    const __m512i e = _mm512_maskz_loadu_epi32(lanes, Colors + i);
+    // (alpha(e) x coverage) div 255, exact below 65536 as x * 0x8081 >> 23;
+    // full coverage and opaque colours need no product.
+    const __m512i ea = _mm512_maskz_srli_epi32(All, e, 24);
+    __m512i repainted = e;
+    const bool full = any || _mm512_mask_cmpneq_epi32_mask(covered, sa, ff) == 0;
+    if (!full) {
+      const bool opaque = _mm512_mask_cmpneq_epi32_mask(covered, ea, ff) == 0;
+      const __m512i alpha =
+          opaque ? sa
+                 : _mm512_maskz_srli_epi32(
+                       All,
+                       _mm512_maskz_mullo_epi32(All, _mm512_maskz_mullo_epi32(All, ea, sa),
+                                                _mm512_set1_epi32(0x8081)),
+                       23);
+      repainted =
+          _mm512_or_si512(_mm512_and_si512(e, rgb), _mm512_maskz_slli_epi32(All, alpha, 24));
+    }
+    _mm512_mask_storeu_epi32(Dst + i, covered, repainted);
+  }
+}
+
+// HSLLoop with AVX-512, sixteen pixels a step, the same operations in the
+// same order. The channels' unit values i / 255 come from a multiply by the
+// reciprocal and one correction step, which gives the quotient itself for
+// every i in 0..255 (the seeded test compares all of them with the plain
+// path).
+FS_AVX512 inline __m512 Unit512(__m512i channel) {
+  constexpr __mmask16 All = 0xFFFF;
+  const __m512 x = _mm512_maskz_cvtepi32_ps(All, channel);
+  const __m512 inv = _mm512_set1_ps(1.0f / 255.0f);
+  const __m512 q = _mm512_maskz_mul_ps(All, x, inv);
+  const __m512 r = _mm512_maskz_fnmadd_ps(All, q, _mm512_set1_ps(255.0f), x);
+  return _mm512_maskz_fmadd_ps(All, r, inv, q);
+}
+
+FS_AVX512 inline __m512i HueByte512(__m512 m1, __m512 m2, __m512 h) {
+  constexpr __mmask16 All = 0xFFFF;
+  h = _mm512_maskz_sub_ps(All, h, _mm512_maskz_roundscale_ps(All, h, _MM_FROUND_TO_NEG_INF));
+  const __m512 dm = _mm512_maskz_sub_ps(All, m2, m1);
+  const __m512 six = _mm512_set1_ps(6.0f), one = _mm512_set1_ps(1.0f);
+  const __m512 rising =
+      _mm512_maskz_add_ps(All, m1, _mm512_maskz_mul_ps(All, _mm512_maskz_mul_ps(All, dm, h), six));
+  const __m512 falling = _mm512_maskz_add_ps(
+      All, m1,
+      _mm512_maskz_mul_ps(
+          All,
+          _mm512_maskz_mul_ps(All, dm, _mm512_maskz_sub_ps(All, _mm512_set1_ps(2.0f / 3.0f), h)),
+          six));
+  const __mmask16 c1 = _mm512_cmp_ps_mask(_mm512_maskz_mul_ps(All, six, h), one, _CMP_LT_OQ);
+  const __mmask16 c2 =
+      _mm512_cmp_ps_mask(_mm512_maskz_mul_ps(All, _mm512_set1_ps(2.0f), h), one, _CMP_LT_OQ);
+  const __mmask16 c3 = _mm512_cmp_ps_mask(_mm512_maskz_mul_ps(All, _mm512_set1_ps(3.0f), h),
+                                          _mm512_set1_ps(2.0f), _CMP_LT_OQ);
+  __m512 v = _mm512_mask_blend_ps(c3, m1, falling);
+  v = _mm512_mask_blend_ps(c2, v, m2);
+  v = _mm512_mask_blend_ps(c1, v, rising);
+  const __m512 s = _mm512_maskz_mul_ps(All, v, _mm512_set1_ps(255.0f));
+  // Rounded halves to even; nothing above 0 is 0, from 255 on 255.
+  const __mmask16 positive = _mm512_cmp_ps_mask(s, _mm512_setzero_ps(), _CMP_GT_OQ);
+  const __mmask16 top = _mm512_cmp_ps_mask(s, _mm512_set1_ps(255.0f), _CMP_GE_OQ);
+  const __m512i b = _mm512_maskz_cvtps_epi32(positive, s);
+  return _mm512_mask_blend_epi32(top, b, _mm512_set1_epi32(255));
+}
+
+FS_AVX512 void HSLLoop512(TColor32 *p, size_t n, const THSLTables &t, float hue) {
+  constexpr __mmask16 All = 0xFFFF;
+  const __m512i ff = _mm512_set1_epi32(255);
+  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+  const __m512 hueOffset = _mm512_set1_ps(hue);
+  for (size_t i = 0; i < n; i += 16) {
+    const size_t left = n - i;
+    const __mmask16 lanes = left >= 16 ? All : __mmask16((1u << left) - 1);
+    const __m512i px = _mm512_maskz_loadu_epi32(lanes, p + i);
+    const __mmask16 visible = _mm512_mask_cmpneq_epi32_mask(
+        lanes, _mm512_maskz_srli_epi32(All, px, 24), _mm512_setzero_si512());
+    if (visible == 0)
+      continue;
+    const __m512i R = _mm512_maskz_and_epi32(All, _mm512_maskz_srli_epi32(All, px, 16), ff);
+    const __m512i G = _mm512_maskz_and_epi32(All, _mm512_maskz_srli_epi32(All, px, 8), ff);
+    const __m512i B = _mm512_maskz_and_epi32(All, px, ff);
+    const __m512 r = Unit512(R), g = Unit512(G), b = Unit512(B);
+    // Color32ToHSL's hue.
+    const __m512 mx = _mm512_maskz_max_ps(All, _mm512_maskz_max_ps(All, r, g), b);
+    const __m512 mn = _mm512_maskz_min_ps(All, _mm512_maskz_min_ps(All, r, g), b);
+    const __m512 d = _mm512_maskz_sub_ps(All, mx, mn);
+    const __mmask16 isR = _mm512_cmp_ps_mask(mx, r, _CMP_EQ_OQ);
+    const __mmask16 isG = __mmask16(~isR & _mm512_cmp_ps_mask(mx, g, _CMP_EQ_OQ));
+    __m512 num = _mm512_maskz_sub_ps(All, r, g);
+    num = _mm512_mask_sub_ps(num, isG, b, r);
+    num = _mm512_mask_sub_ps(num, isR, g, b);
+    const __mmask16 grey = _mm512_cmp_ps_mask(mx, mn, _CMP_EQ_OQ);
+    // Grey lanes divide by 1 instead of 0; their hue is 0 below.
+    const __m512 q = _mm512_maskz_div_ps(All, num, _mm512_mask_blend_ps(grey, d, one));
+    __m512 H = _mm512_maskz_add_ps(All, q, _mm512_set1_ps(4.0f));
+    H = _mm512_mask_add_ps(H, isG, q, _mm512_set1_ps(2.0f));
+    H = _mm512_mask_blend_ps(isR, H, q);
+    H = _mm512_maskz_div_ps(All, H, _mm512_set1_ps(6.0f));
+    H = _mm512_mask_add_ps(H, _mm512_cmp_ps_mask(H, zero, _CMP_LT_OQ), H, one);
+    H = _mm512_mask_blend_ps(grey, H, zero);
+    // The offset, wrapped into 0..1 (one step each way is all it takes).
+    H = _mm512_maskz_add_ps(All, H, hueOffset);
+    H = _mm512_mask_sub_ps(H, _mm512_cmp_ps_mask(H, one, _CMP_GT_OQ), H, one);
+    H = _mm512_mask_add_ps(H, _mm512_cmp_ps_mask(H, zero, _CMP_LT_OQ), H, one);
+    // Saturation and lightness by the channel pair.
+    const __m512i MX = _mm512_maskz_max_epi32(All, _mm512_maskz_max_epi32(All, R, G), B);
+    const __m512i MN = _mm512_maskz_min_epi32(All, _mm512_maskz_min_epi32(All, R, G), B);
+    const __m512i pair = _mm512_maskz_or_epi32(All, _mm512_maskz_slli_epi32(All, MX, 8), MN);
+    const __m512 m1 = _mm512_mask_i32gather_ps(zero, visible, pair, t.M1.data(), 4);
+    const __m512 m2 = _mm512_mask_i32gather_ps(zero, visible, pair, t.M2.data(), 4);
+    const __m512i red =
+        HueByte512(m1, m2, _mm512_maskz_add_ps(All, H, _mm512_set1_ps(1.0f / 3.0f)));
+    const __m512i green = HueByte512(m1, m2, H);
+    const __m512i blue =
+        HueByte512(m1, m2, _mm512_maskz_sub_ps(All, H, _mm512_set1_ps(1.0f / 3.0f)));
+    const __m512i out = _mm512_maskz_or_epi32(
+        All,
+        _mm512_maskz_or_epi32(All,
+                              _mm512_maskz_andnot_epi32(All, _mm512_set1_epi32(0x00FFFFFF), px),
+                              _mm512_maskz_slli_epi32(All, red, 16)),
+        _mm512_maskz_or_epi32(All, _mm512_maskz_slli_epi32(All, green, 8), blue));
+    _mm512_mask_storeu_epi32(p + i, visible, out);
+  }
+}
+
+bool Avx512() {
+  return fsMergeKernels::Avx512Allowed && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+
 } // namespace
 
 // ---- the entries ---------------------------------------------------------------------
@@ -664,12 +858,13 @@ bool fsEffectKernels::BlurSmoothFast(TBitmap32 &B, float Radius) {
   uint32_t *rows = ScratchA.Get(n), *passed = ScratchB.Get(n);
   // The row sequence of B is the column sequence of its transpose (w rows
   // of h).
-  TransposeInto(TPlainSource{B.Bits(), w}, h, w, rows);
+  std::vector<uint8_t> used(static_cast<size_t>(std::max(w, h)));
+  TransposeInto(TPlainSource{B.Bits(), w}, h, w, rows, used.data());
   TStoreOut toPassed{passed, h};
-  RunPlanned(plan, rows, w, h, plan.Rows, toPassed);
-  TransposeInto(TPlainSource{passed, h}, w, h, rows);
+  RunPlanned(plan, rows, w, h, plan.Rows, toPassed, used.data());
+  TransposeInto(TPlainSource{passed, h}, w, h, rows, used.data());
   TStoreOut toB{B.Bits(), w};
-  RunPlanned(plan, rows, h, w, plan.Columns, toB);
+  RunPlanned(plan, rows, h, w, plan.Columns, toB, used.data());
   B.Changed();
   return true;
 }
@@ -693,12 +888,14 @@ bool fsEffectKernels::DropShadowFast(TBitmap32 &B, float Intensity, int32_t Dx, 
     shift = 0;
   const TScratchTrim trim;
   uint32_t *rows = ScratchA.Get(n), *passed = ScratchB.Get(n);
-  TransposeInto(TWeightSource{B.Bits(), w, static_cast<int64_t>(n), shift, Intensity}, h, w, rows);
+  std::vector<uint8_t> used(static_cast<size_t>(std::max(w, h)));
+  TransposeInto(TWeightSource{B.Bits(), w, static_cast<int64_t>(n), shift, Intensity}, h, w, rows,
+                used.data());
   TStoreOut toPassed{passed, h};
-  RunPlanned(plan, rows, w, h, plan.Rows, toPassed);
-  TransposeInto(TPlainSource{passed, h}, w, h, rows);
+  RunPlanned(plan, rows, w, h, plan.Rows, toPassed, used.data());
+  TransposeInto(TPlainSource{passed, h}, w, h, rows, used.data());
   TShadowOut toB{B.Bits(), w, Color & 0x00FFFFFFu};
-  RunPlanned(plan, rows, h, w, plan.Columns, toB);
+  RunPlanned(plan, rows, h, w, plan.Columns, toB, used.data());
   B.Changed();
   return true;
 }
@@ -714,11 +911,15 @@ bool fsEffectKernels::HSLAdjustFast(TBitmap32 &B, float Hue, float Saturation, f
   THSLTables tables;
   BuildHSLTables(tables, Saturation, Lightness);
   const size_t n = B.PixelCount();
-  HSLLoop(B.Bits(), n, tables, SoundHueOffset(Hue));
-  TColor32 *p = B.Bits();
-  for (size_t i = n & ~size_t(7); i < n; ++i)
-    if (p[i] >> 24 != 0)
-      p[i] = HSLAdjustColor(p[i], Hue, Saturation, Lightness);
+  if (Avx512()) {
+    HSLLoop512(B.Bits(), n, tables, SoundHueOffset(Hue));
+  } else {
+    HSLLoop(B.Bits(), n, tables, SoundHueOffset(Hue));
+    TColor32 *p = B.Bits();
+    for (size_t i = n & ~size_t(7); i < n; ++i)
+      if (p[i] >> 24 != 0)
+        p[i] = HSLAdjustColor(p[i], Hue, Saturation, Lightness);
+  }
   B.Changed();
   return true;
 }
@@ -727,7 +928,10 @@ bool fsEffectKernels::ReplaceSpanFast(TColor32 *Dst, const TColor32 *Src, const 
                                       int32_t Count, TReplaceMode Mode) {
   if ((Mode != rmAlpha && Mode != rmAny) || !Avx2())
     return false;
-  ReplaceLoop(Dst, Src, Colors, Count, Mode == rmAny);
+  if (Avx512())
+    ReplaceLoop512(Dst, Src, Colors, Count, Mode == rmAny);
+  else
+    ReplaceLoop(Dst, Src, Colors, Count, Mode == rmAny);
   return true;
 }
 

@@ -14,6 +14,11 @@ namespace fsMergeKernels {
 // references.
 inline bool Avx2Allowed = true;
 
+// Whether kernels that have an AVX-512 form may take it (where the
+// processor has it) rather than their AVX2 one; tests turn it off to
+// compare the two.
+inline bool Avx512Allowed = true;
+
 // Dst[i] = ColorMerge(Src[i] with its alpha scaled by M, Dst[i]), M in 0..255
 // (255 leaves the alpha as it is), pixel by pixel.
 void MergeScaledSpanPlain(const TColor32 *Src, TColor32 *Dst, int32_t Count, TColor32 M);

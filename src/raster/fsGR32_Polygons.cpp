@@ -785,36 +785,58 @@ void TPolygon32::FillContours(TBitmap32 &Bitmap, TColor32 c, const TPolygonTrans
   }
 }
 
+namespace {
+
+// The coverage spans inside clip, each handed to Callback with the pixel
+// pointer at(x, y) gives.
+template <class TAt>
+void FillCoverageSpans(const TArrayOfArrayOfFixedPoint &contours, bool smoothed,
+                       TSubsampleMode mode, TPolyFillMode rule, const TRect &clip,
+                       const TPolygonTransformation *T, const TFillSpanEvent &Callback,
+                       void *UserObject, TAt at) {
+  if (IsRectEmpty(clip))
+    return;
+  const TSubsampling &S = SubsamplingOf(mode);
+  TScanTable table;
+  if (!BuildScanTable(contours, T, smoothed, S, clip, table))
+    return;
+  if (smoothed) {
+    std::vector<uint8_t> alphas;
+    ForEachCoverageRow(table, S, rule, [&](int32_t Y, int32_t c0, const int32_t *cover, int32_t n) {
+      const int32_t len = std::min(n, clip.Right - c0);
+      if (len <= 0)
+        return;
+      if (alphas.size() < static_cast<size_t>(len))
+        alphas.resize(static_cast<size_t>(len) + 64);
+      for (int32_t i = 0; i < len; ++i)
+        alphas[i] = static_cast<uint8_t>((cover[i] * S.K) >> 8);
+      Callback(UserObject, at(c0, Y), c0, alphas.data(), len, Y);
+    });
+  } else {
+    ForEachAliasedSpan(table, rule, clip, [&](int32_t Y, int32_t x1, int32_t x2) {
+      Callback(UserObject, at(x1, Y), x1, nullptr, x2 - x1 + 1, Y);
+    });
+  }
+}
+
+} // namespace
+
 void TPolygon32::FillContours(TBitmap32 &Bitmap, const TFillSpanEvent &Callback, void *UserObject,
                               const TPolygonTransformation *T) {
   if (Bitmap.IsBlank() || !Callback)
     return;
   TUpdateScope bracket(Bitmap, true);
-  const TRect clip = EffectiveClip(Bitmap);
-  if (IsRectEmpty(clip))
+  FillCoverageSpans(FContours, FSmoothed, FSubsampleMode, FFillRule, EffectiveClip(Bitmap), T,
+                    Callback, UserObject,
+                    [&Bitmap](int32_t x, int32_t y) { return Bitmap.PixelPtr(x, y); });
+}
+
+void TPolygon32::FillContours(const TRect &Clip, const TFillSpanEvent &Callback, void *UserObject,
+                              const TPolygonTransformation *T) {
+  if (!Callback)
     return;
-  const TSubsampling &S = SubsamplingOf(FSubsampleMode);
-  TScanTable table;
-  if (!BuildScanTable(FContours, T, FSmoothed, S, clip, table))
-    return;
-  if (FSmoothed) {
-    std::vector<uint8_t> alphas;
-    ForEachCoverageRow(table, S, FFillRule,
-                       [&](int32_t Y, int32_t c0, const int32_t *cover, int32_t n) {
-                         const int32_t len = std::min(n, clip.Right - c0);
-                         if (len <= 0)
-                           return;
-                         if (alphas.size() < static_cast<size_t>(len))
-                           alphas.resize(static_cast<size_t>(len) + 64);
-                         for (int32_t i = 0; i < len; ++i)
-                           alphas[i] = static_cast<uint8_t>((cover[i] * S.K) >> 8);
-                         Callback(UserObject, Bitmap.PixelPtr(c0, Y), c0, alphas.data(), len, Y);
-                       });
-  } else {
-    ForEachAliasedSpan(table, FFillRule, clip, [&](int32_t Y, int32_t x1, int32_t x2) {
-      Callback(UserObject, Bitmap.PixelPtr(x1, Y), x1, nullptr, x2 - x1 + 1, Y);
-    });
-  }
+  FillCoverageSpans(FContours, FSmoothed, FSubsampleMode, FFillRule, Clip, T, Callback, UserObject,
+                    [](int32_t, int32_t) -> TColor32 * { return nullptr; });
 }
 
 void TPolygon32::ComputeNormals() {

@@ -68,6 +68,11 @@ public:
   // The same coverage, handed span by span to Callback.
   void FillContours(TBitmap32 &Bitmap, const TFillSpanEvent &Callback, void *UserObject,
                     const TPolygonTransformation *Transformation = nullptr);
+  // The same for spans inside Clip alone, where nothing is drawn into a
+  // bitmap (the spans' pixel pointers are none): coverage written straight
+  // into a map of Clip's size needs no bitmap of that size.
+  void FillContours(const TRect &Clip, const TFillSpanEvent &Callback, void *UserObject,
+                    const TPolygonTransformation *Transformation = nullptr);
 
   // Unit normals per vertex, kept until the points change.
   void ComputeNormals();

@@ -28,11 +28,7 @@ template <class Map> void Rotate90(TBitmap32 &B, Map map) {
   }
 }
 
-int32_t RoundRadius(float r) {
-  if (!(r < 1e9f))
-    return std::isnan(r) ? 0 : 1000000000;
-  return static_cast<int32_t>(std::lrint(std::max(r, -1.0f)));
-}
+using fsEffectKernels::RoundRadius;
 
 // temp pixel x * Height + y := B pixel (x, y), and back.
 void TransposeInto(const TBitmap32 &Src, TColor32 *dst) {
@@ -240,6 +236,12 @@ void fsEffectKernels::BlurSmoothPlain(TBitmap32 &B, float Radius) {
     BoxBlurPass(B, temp, b, n);
   }
   TransposeBack(temp.Bits(), B);
+}
+
+int32_t fsEffectKernels::RoundRadius(float r) {
+  if (!(r < 1e9f))
+    return std::isnan(r) ? 0 : 1000000000;
+  return static_cast<int32_t>(std::lrint(std::max(r, -1.0f)));
 }
 
 void BlurFast(TBitmap32 &B, float Radius) {

@@ -87,8 +87,8 @@ using fsMergeKernels::Avx2Allowed;
 
 // Within the sampler's AVX2 kernels, whether the weights of turned 2 x 2
 // maps may be looked up with AVX-512's byte permutes (where the processor
-// has them) rather than gathered; tests turn it off to compare the two.
-inline bool Avx512Allowed = true;
+// has them) rather than gathered.
+using fsMergeKernels::Avx512Allowed;
 
 // Adds the bilinear reads of Count consecutive pixels with one fraction
 // (Fx, Fy) to 16-bit lane sums: pixel i reads the 2 x 2 block whose top-left

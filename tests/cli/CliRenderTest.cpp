@@ -1,9 +1,15 @@
 #include "cli/CliRun.h"
+#include "effects/fsColorEffects.h"
+#include "effects/fsFrameEffects.h"
+#include "effects/fsGradientEffects.h"
+#include "effects/fsShadowEffects.h"
+#include "effects/fsTextureEffects.h"
 #include "engine/fsDocument.h"
 #include "persist/fsImageFormats.h"
 #include "shapes/fsPolygonShape.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/TempDir.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +171,107 @@ TEST_F(CliRender, PdfHasEveryPageAtItsOwnSizeAndMatchesThePng) {
     }
   EXPECT_LE(worst, 3);
   EXPECT_LT(static_cast<double>(total) / static_cast<double>(count), 1.0);
+}
+
+// ---- effects ---------------------------------------------------------------------
+
+// A 180 x 30 mm page of eight 14 mm squares in a row, from x = 8 mm every
+// 22 mm, top at 8 mm, each carrying one effect.
+constexpr float SquareTop = 8, SquareSide = 14;
+float SquareLeft(int i) {
+  return 8.0f + 22.0f * static_cast<float>(i);
+}
+
+std::string EffectsDocumentBytes(const std::filesystem::path &texture) {
+  RegisterStandardShapes();
+  TfsDocument doc;
+  doc.CurrentPage()->SetIsDefaultPage(false);
+  doc.CurrentPage()->SetBounds(0, 0, 180, 30);
+  auto square = [&](int i, TColor fill, std::unique_ptr<TfsEffect> effect) {
+    auto box = std::make_unique<TfsRectangleShape>();
+    box->SetBounds(SquareLeft(i), SquareTop, SquareSide, SquareSide);
+    box->SetFillColor(fill);
+    box->SetUseOutline(false);
+    TfsEffect *e = effect.get();
+    box->AddEffect(std::move(effect));
+    doc.AddShape(std::move(box));
+    return e;
+  };
+  auto bright = std::make_unique<TfsBrightContrEffect>();
+  bright->SetBrightness(50);
+  square(0, 0x646464, std::move(bright));
+  auto hsl = std::make_unique<TfsHSLAdjustEffect>();
+  hsl->SetHue(0.5f);
+  square(1, 0x0000FF, std::move(hsl));
+  square(2, 0x000000, std::make_unique<TfsSepiaEffect>());
+  auto shadow = std::make_unique<TfsShadowEffect>();
+  shadow->SetDeltaX(4);
+  shadow->SetDeltaY(4);
+  shadow->SetBlur(0);
+  shadow->SetIntensity(1);
+  square(3, 0xFF0000, std::move(shadow));
+  auto frame = std::make_unique<TfsFrameEffect>();
+  frame->SetFillAlpha(0);
+  frame->SetFrameColor(0x008000);
+  square(4, 0xFF0000, std::move(frame));
+  square(5, 0x0000FF, std::make_unique<TfsGradientEffect>());
+  square(6, 0x0000FF, std::make_unique<TfsAlphaToColorEffect>());
+  auto *textured =
+      static_cast<TfsTextureEffect *>(square(7, 0x0000FF, std::make_unique<TfsTextureEffect>()));
+  textured->LoadTexture(texture.string());
+  TMemoryStream out;
+  doc.SaveToStream(out);
+  return out.Bytes();
+}
+
+TEST(CliRenderEffects, EachEffectShowsInThePng) {
+  testsupport::TempDir dir;
+  testsupport::WriteSolidBmp(dir / "green.bmp", 4, 4, 0x00FF00);
+  testsupport::WriteFileBytes(dir / "effects.stor", EffectsDocumentBytes(dir / "green.bmp"));
+  const TRun run = Cli({"render", (dir / "effects.stor").string(), "--dpi", "200", "-o",
+                        (dir / "effects.png").string()});
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  TBitmap32 png;
+  LoadPng(dir / "effects.png", png);
+  ASSERT_EQ(png.Width(), 1417); // 180 mm at 200 dpi
+  const double px = 200 / 25.4;
+  // At (dx, dy) mm from square i's top-left corner.
+  auto at = [&](int i, double dx, double dy) {
+    return png.GetPixel(static_cast<int32_t>((SquareLeft(i) + dx) * px),
+                        static_cast<int32_t>((SquareTop + dy) * px));
+  };
+  struct Case {
+    const char *what;
+    int square;
+    double dx, dy;
+    TColor32 expected;
+  };
+  const double mid = SquareSide / 2;
+  const Case cases[] = {
+      {"grey 100 brightened by 50", 0, mid, mid, 0xFF969696},
+      {"red turned half round the hue circle", 1, mid, mid, 0xFF00FFFF},
+      {"black toned sepia (70, 35, 0)", 2, mid, mid, 0xFF462300},
+      {"the shape over its shadow", 3, mid, mid, 0xFF0000FF},
+      {"the shadow 4 mm right and down", 3, SquareSide + 2, SquareSide + 2, 0xFF000000},
+      {"paper above the shadow", 3, SquareSide + 2, 2, 0xFFFFFFFF},
+      {"the frame line 2 mm out", 4, -2, mid, 0xFF008000},
+      {"no fill between frame and shape", 4, -0.8, mid, 0xFFFFFFFF},
+      {"the shape inside its frame", 4, mid, mid, 0xFF0000FF},
+      // White to black across the square: 255 - 255 x / 14 at x mm.
+      {"the gradient near its white end", 5, 1, mid, 0xFFEDEDED},
+      {"the gradient's middle grey", 5, mid, mid, 0xFF808080},
+      {"the gradient near its black end", 5, 13, mid, 0xFF121212},
+      {"coverage as black", 6, mid, mid, 0xFF000000},
+      {"the green texture instead of red", 7, mid, mid, 0xFF00FF00},
+  };
+  for (const Case &c : cases) {
+    const TColor32 got = at(c.square, c.dx, c.dy);
+    // The gradient's samples lie a pixel or two from the exact column (4.6
+    // grey levels a pixel); the rest is flat colour.
+    const int slack = c.square == 5 ? 10 : 2;
+    EXPECT_LE(Difference(got, c.expected), slack)
+        << c.what << ": " << std::hex << got << " instead of " << c.expected;
+  }
 }
 
 } // namespace

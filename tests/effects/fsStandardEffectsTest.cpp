@@ -218,6 +218,7 @@ TEST(EffectClasses, VisibleClassesAndTheirNamesInPanelOrder) {
       {"Gradient", "TfsGradientEffect"},
       {"AlphaToColor", "TfsAlphaToColorEffect"},
       {"Texture", "TfsTextureEffect"},
+      {"Mask", "TfsMaskEffect"},
   };
   // Another registration changes nothing.
   RegisterStandardEffects();

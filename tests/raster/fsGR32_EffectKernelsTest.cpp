@@ -52,6 +52,20 @@ void Shape(TBitmap32 &b, int32_t w, int32_t h, SeededRandom &rnd) {
   }
 }
 
+// Clears bands of whole rows and whole columns (to `clear`): the margins
+// around a shape, where the blur's groups of columns have nothing to sum,
+// and gaps inside that are narrower or wider than a group's reach.
+void ClearBands(TBitmap32 &b, SeededRandom &rnd, TColor32 clear) {
+  for (int k = 0; k < 4; ++k) {
+    const int32_t x0 = rnd.Between(0, b.Width() - 1), x1 = rnd.Between(x0, b.Width() - 1);
+    const int32_t y0 = rnd.Between(0, b.Height() - 1), y1 = rnd.Between(y0, b.Height() - 1);
+    for (int32_t y = 0; y < b.Height(); ++y)
+      for (int32_t x = 0; x < b.Width(); ++x)
+        if ((x >= x0 && x <= x1) || (y >= y0 && y <= y1))
+          b.SetPixel(x, y, clear);
+  }
+}
+
 ::testing::AssertionResult SamePixels(const TBitmap32 &a, const TBitmap32 &b) {
   if (a.Width() != b.Width() || a.Height() != b.Height())
     return ::testing::AssertionFailure() << "sizes differ";
@@ -81,23 +95,27 @@ TEST(EffectKernels, BlurSmoothFastGivesThePlainPassesBits) {
   };
   SeededRandom rnd(20240611);
   int ran = 0;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " r" + std::to_string(c.radius));
-    TBitmap32 plain, fast, entry;
-    Fill(plain, c.w, c.h, rnd, c.below);
-    fast.Assign(plain);
-    entry.Assign(plain);
-    fsEffectKernels::BlurSmoothPlain(plain, c.radius);
-    if (fsEffectKernels::BlurSmoothFast(fast, c.radius)) {
-      ++ran;
-      EXPECT_TRUE(SamePixels(fast, plain));
+  for (bool bands : {false, true})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " r" +
+                   std::to_string(c.radius) + (bands ? " bands" : ""));
+      TBitmap32 plain, fast, entry;
+      Fill(plain, c.w, c.h, rnd, c.below);
+      if (bands)
+        ClearBands(plain, rnd, 0);
+      fast.Assign(plain);
+      entry.Assign(plain);
+      fsEffectKernels::BlurSmoothPlain(plain, c.radius);
+      if (fsEffectKernels::BlurSmoothFast(fast, c.radius)) {
+        ++ran;
+        EXPECT_TRUE(SamePixels(fast, plain));
+      }
+      // The entry gives the same, whichever way it goes.
+      BlurSmooth(entry, c.radius);
+      EXPECT_TRUE(SamePixels(entry, plain));
     }
-    // The entry gives the same, whichever way it goes.
-    BlurSmooth(entry, c.radius);
-    EXPECT_TRUE(SamePixels(entry, plain));
-  }
   if (FastExpected())
-    EXPECT_EQ(ran, 10);
+    EXPECT_EQ(ran, 20);
   else
     EXPECT_EQ(ran, 0);
 }
@@ -155,21 +173,24 @@ TEST(EffectKernels, DropShadowFastGivesThePlainStepsBits) {
   };
   SeededRandom rnd(99);
   int ran = 0;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " shift " +
-                 std::to_string(c.dx) + "," + std::to_string(c.dy));
-    TBitmap32 plain, fast;
-    Shape(plain, c.w, c.h, rnd);
-    fast.Assign(plain);
-    const TColor32 color = rnd.Word();
-    fsEffectKernels::DropShadowPlain(plain, c.intensity, c.dx, c.dy, c.radius, color);
-    if (fsEffectKernels::DropShadowFast(fast, c.intensity, c.dx, c.dy, c.radius, color)) {
-      ++ran;
-      EXPECT_TRUE(SamePixels(fast, plain));
+  for (bool bands : {false, true})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " shift " +
+                   std::to_string(c.dx) + "," + std::to_string(c.dy) + (bands ? " bands" : ""));
+      TBitmap32 plain, fast;
+      Shape(plain, c.w, c.h, rnd);
+      if (bands)
+        ClearBands(plain, rnd, 0x00FFFFFF);
+      fast.Assign(plain);
+      const TColor32 color = rnd.Word();
+      fsEffectKernels::DropShadowPlain(plain, c.intensity, c.dx, c.dy, c.radius, color);
+      if (fsEffectKernels::DropShadowFast(fast, c.intensity, c.dx, c.dy, c.radius, color)) {
+        ++ran;
+        EXPECT_TRUE(SamePixels(fast, plain));
+      }
     }
-  }
   if (FastExpected())
-    EXPECT_EQ(ran, 9);
+    EXPECT_EQ(ran, 18);
   else
     EXPECT_EQ(ran, 0);
 }
@@ -202,31 +223,36 @@ TEST(EffectKernels, HSLAdjustFastGivesThePlainBits) {
       {0.9999f, -0.4f, 0.9f},
   };
   SeededRandom rnd(4242);
+  const bool saved = fsMergeKernels::Avx512Allowed;
   int ran = 0;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.hue) + " " + std::to_string(c.saturation) + " " +
-                 std::to_string(c.lightness));
-    TBitmap32 plain, fast;
-    // Every grey, every pure and every half colour, the rest random;
-    // some transparent pixels with colour bits; a tail past the eights.
-    plain.SetSize(263, 257);
-    for (size_t i = 0; i < plain.PixelCount(); ++i) {
-      TColor32 v = rnd.Word();
-      if (i < 256)
-        v = GreyColor(int32_t(i), 255);
-      else if (i < 512)
-        v = Color32(255, int32_t(i - 256), 0, int32_t(rnd.Below(256)));
-      plain.Bits()[i] = v;
+  // With the widest vectors the processor has, then with AVX2 alone.
+  for (bool wide : {true, false})
+    for (const Case &c : cases) {
+      fsMergeKernels::Avx512Allowed = wide;
+      SCOPED_TRACE(std::to_string(c.hue) + " " + std::to_string(c.saturation) + " " +
+                   std::to_string(c.lightness) + (wide ? " wide" : ""));
+      TBitmap32 plain, fast;
+      // Every grey, every pure and every half colour, the rest random;
+      // some transparent pixels with colour bits; a tail past the eights.
+      plain.SetSize(263, 257);
+      for (size_t i = 0; i < plain.PixelCount(); ++i) {
+        TColor32 v = rnd.Word();
+        if (i < 256)
+          v = GreyColor(int32_t(i), 255);
+        else if (i < 512)
+          v = Color32(255, int32_t(i - 256), 0, int32_t(rnd.Below(256)));
+        plain.Bits()[i] = v;
+      }
+      fast.Assign(plain);
+      fsEffectKernels::HSLAdjustPlain(plain, c.hue, c.saturation, c.lightness);
+      if (fsEffectKernels::HSLAdjustFast(fast, c.hue, c.saturation, c.lightness)) {
+        ++ran;
+        EXPECT_TRUE(SamePixels(fast, plain));
+      }
     }
-    fast.Assign(plain);
-    fsEffectKernels::HSLAdjustPlain(plain, c.hue, c.saturation, c.lightness);
-    if (fsEffectKernels::HSLAdjustFast(fast, c.hue, c.saturation, c.lightness)) {
-      ++ran;
-      EXPECT_TRUE(SamePixels(fast, plain));
-    }
-  }
+  fsMergeKernels::Avx512Allowed = saved;
   if (FastExpected())
-    EXPECT_EQ(ran, 10);
+    EXPECT_EQ(ran, 20);
   else
     EXPECT_EQ(ran, 0);
 }
@@ -254,39 +280,63 @@ TEST(EffectKernels, HSLAdjustColorFollowsTheHueRule) {
 
 // ---- replacement ----------------------------------------------------------------------
 
+// Sources as shapes give them: runs of uncovered, fully covered and edge
+// pixels, so that the kernels' shortcuts for whole blocks of one kind run
+// beside the pixel rule, and runs that straddle a block's end.
+std::vector<TColor32> CoverageRuns(SeededRandom &rnd, int32_t count) {
+  std::vector<TColor32> src;
+  while (static_cast<int32_t>(src.size()) < count) {
+    const uint32_t kind = rnd.Below(3), run = 1 + rnd.Below(40);
+    for (uint32_t k = 0; k < run && static_cast<int32_t>(src.size()) < count; ++k)
+      src.push_back(kind == 0   ? rnd.Word() & 0x00FFFFFF
+                    : kind == 1 ? rnd.Word() | 0xFF000000u
+                                : rnd.Word());
+  }
+  return src;
+}
+
 TEST(EffectKernels, ReplaceSpanFastGivesThePlainBits) {
   SeededRandom rnd(555);
+  const bool saved = fsMergeKernels::Avx512Allowed;
   int ran = 0;
-  for (TReplaceMode mode : {rmAlpha, rmAny}) {
-    for (int32_t count : {0, 1, 7, 8, 9, 31, 64, 100, 17, 33}) {
-      for (bool sameSource : {false, true}) {
-        // Opaque colours take a shortcut of their own.
-        const TColor32 opaque = count % 2 ? 0xFF000000u : 0;
-        std::vector<TColor32> src(static_cast<size_t>(count)), colors(src), plain(src);
-        for (int32_t i = 0; i < count; ++i) {
-          // A third of the sources uncovered.
-          src[size_t(i)] = rnd.Below(3) == 0 ? rnd.Word() & 0x00FFFFFF : rnd.Word();
-          colors[size_t(i)] = rnd.Word() | opaque;
-          plain[size_t(i)] = rnd.Word();
-        }
-        if (sameSource)
-          src = plain;
-        std::vector<TColor32> fast = plain;
-        fsEffectKernels::ReplaceSpanPlain(plain.data(), sameSource ? plain.data() : src.data(),
-                                          colors.data(), count, mode);
-        if (fsEffectKernels::ReplaceSpanFast(fast.data(), sameSource ? fast.data() : src.data(),
-                                             colors.data(), count, mode)) {
-          ++ran;
-          EXPECT_EQ(fast, plain) << int(mode) << " " << count;
+  // With the widest vectors the processor has, then with AVX2 alone.
+  for (bool wide : {true, false}) {
+    fsMergeKernels::Avx512Allowed = wide;
+    for (TReplaceMode mode : {rmAlpha, rmAny}) {
+      for (int32_t count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100, 257}) {
+        for (int layout = 0; layout < 4; ++layout) {
+          const bool sameSource = layout & 1, runs = layout & 2;
+          // Opaque colours take a shortcut of their own.
+          const TColor32 opaque = count % 2 ? 0xFF000000u : 0;
+          std::vector<TColor32> src(static_cast<size_t>(count)), colors(src), plain(src);
+          for (int32_t i = 0; i < count; ++i) {
+            // A third of the sources uncovered.
+            src[size_t(i)] = rnd.Below(3) == 0 ? rnd.Word() & 0x00FFFFFF : rnd.Word();
+            colors[size_t(i)] = rnd.Word() | opaque;
+            plain[size_t(i)] = rnd.Word();
+          }
+          if (runs)
+            src = CoverageRuns(rnd, count);
+          if (sameSource)
+            src = plain = runs ? CoverageRuns(rnd, count) : plain;
+          std::vector<TColor32> fast = plain;
+          fsEffectKernels::ReplaceSpanPlain(plain.data(), sameSource ? plain.data() : src.data(),
+                                            colors.data(), count, mode);
+          if (fsEffectKernels::ReplaceSpanFast(fast.data(), sameSource ? fast.data() : src.data(),
+                                               colors.data(), count, mode)) {
+            ++ran;
+            EXPECT_EQ(fast, plain) << int(mode) << " " << count << " " << layout << " " << wide;
+          }
         }
       }
     }
   }
+  fsMergeKernels::Avx512Allowed = saved;
   for (TReplaceMode mode : {rmRed, rmGreen, rmBlue}) {
     TColor32 d = 1, s = 0xFF808080, e = 2;
     EXPECT_FALSE(fsEffectKernels::ReplaceSpanFast(&d, &s, &e, 1, mode));
   }
-  EXPECT_EQ(ran, FastExpected() ? 40 : 0);
+  EXPECT_EQ(ran, FastExpected() ? 2 * 2 * 13 * 4 : 0);
 }
 
 TEST(EffectKernels, ReplaceSpanRule) {
@@ -336,3 +386,62 @@ TEST(EffectKernels, AveragedBlockStartsSpreadTheRemainder) {
 }
 
 } // namespace
+
+// ---- feather ------------------------------------------------------------------------
+
+TEST(EffectKernels, FeatherMapFastGivesThePlainStepsBytes) {
+  struct Case {
+    int32_t w, h;
+    float radius;
+  };
+  // Windows odd and made odd, reaching just into the neighbouring columns
+  // (window = height) and far along the rows; no blur below 2.
+  const Case cases[] = {
+      {40, 30, 2.0f},
+      {37, 53, 2.6f},
+      {64, 64, 4.0f},
+      {81, 45, 7.4f},
+      {50, 9, 8.6f},
+      {200, 41, 30.0f},
+      {9, 300, 2.0f},
+      {33, 29, 1.4f},
+      {1, 40, 5.0f},
+      {120, 70, 0.0f},
+      // A window so wide that its quotients are looked up, not divided.
+      {3, 9000, 8300.0f},
+  };
+  SeededRandom rnd(31337);
+  int ran = 0;
+  for (bool shape : {false, true})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " r" +
+                   std::to_string(c.radius) + (shape ? " shape" : ""));
+      TByteMap a, plain, fast;
+      if (shape) {
+        TBitmap32 b;
+        Shape(b, c.w, c.h, rnd);
+        a.ByteMapFromBitmap(b, ckAlpha);
+      } else {
+        a.SetSize(c.w, c.h);
+        for (int32_t i = 0; i < c.w * c.h; ++i)
+          a.Bits()[i] = static_cast<uint8_t>(rnd.Below(256));
+      }
+      fsEffectKernels::FeatherMapPlain(a, plain, c.radius);
+      if (fsEffectKernels::FeatherMapFast(a, fast, c.radius)) {
+        ++ran;
+        ASSERT_EQ(fast.Width(), plain.Width());
+        ASSERT_EQ(fast.Height(), plain.Height());
+        EXPECT_EQ(fast.Bytes(), plain.Bytes());
+      }
+      TByteMap entry;
+      FeatherMap(a, entry, c.radius);
+      EXPECT_EQ(entry.Bytes(), plain.Bytes());
+    }
+  // A window taller than the map ({50, 9, 8.6} rounds to 9, which fits;
+  // {1, 40, 5} is a single column) is the plain path's.
+  TByteMap a, m;
+  a.SetSize(30, 6);
+  a.Clear(200);
+  EXPECT_FALSE(fsEffectKernels::FeatherMapFast(a, m, 7.0f));
+  EXPECT_EQ(ran, 22);
+}
