@@ -181,13 +181,33 @@ void TfsMask::LoadFromXml(const TXmlNode &node) {
   FEnabled = node.LoadBool("Enabled", false);
   FFlipAlphaChannel = node.LoadBool("FlipAlphaChannel", false);
   FOperation = node.LoadInteger("Operation", 0);
+  // A mask of a class this program does not know is combined as a plain
+  // mask but written back as it came.
+  const std::string named = node.LoadString("ClassName", "");
+  FForeignXml.Keep(node, !named.empty() && !MaskClasses().Find(named));
+  if (!FForeignXml.Empty()) {
+    auto baseline = std::make_unique<TXmlNode>();
+    StoreBaseKeys(*baseline);
+    FForeignXml.SetBaseline(std::move(baseline));
+  }
 }
 
-void TfsMask::SaveToXml(TXmlNode &node) {
+void TfsMask::StoreBaseKeys(TXmlNode &node) const {
   node.StoreString("ClassName", ClassName(), "");
   node.StoreBool("Enabled", FEnabled, false);
   node.StoreBool("FlipAlphaChannel", FFlipAlphaChannel, false);
   node.StoreInteger("Operation", FOperation, 0);
+}
+
+void TfsMask::SaveToXml(TXmlNode &node) {
+  StoreBaseKeys(node);
+  FForeignXml.Restore(
+      node,
+      [](std::string_view key) {
+        return SameText(key, "ClassName") || SameText(key, "Enabled") ||
+               SameText(key, "FlipAlphaChannel") || SameText(key, "Operation");
+      },
+      {});
 }
 
 // ---- TfsFeatherMask ---------------------------------------------------------------------

@@ -88,6 +88,11 @@ protected:
   TfsMaskEffect *FOwner = nullptr;
   bool FFlipAlphaChannel = false;
   int32_t FOperation = moMultiply;
+
+private:
+  // The element of a class this program does not know, given back on save.
+  TKeptXml FForeignXml;
+  void StoreBaseKeys(TXmlNode &node) const;
 };
 
 // A soft edge made from the running map itself: blurred by Feather times

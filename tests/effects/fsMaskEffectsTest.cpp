@@ -630,7 +630,8 @@ TEST(MaskFiles, LoadingReplacesTheMasksInDocumentOrderWhateverTheIndexes) {
   TPlainXml xml;
   xml.ReadFromString("<Effect><ClassName>TfsMaskEffect</ClassName>"
                      "<Mask Index=\"7\"><ClassName>TfsBitmapMask</ClassName></Mask>"
-                     "<Mask><ClassName>TfsNewerMask</ClassName><Operation>2</Operation></Mask>"
+                     "<Mask><ClassName>TfsNewerMask</ClassName><Glow>3</Glow>"
+                     "<Operation>2</Operation></Mask>"
                      "<Mask Index=\"1\"><ClassName>TfsPolygonMask</ClassName></Mask>"
                      "</Effect>");
   effect.LoadFromXml(*xml.Root());
@@ -644,11 +645,13 @@ TEST(MaskFiles, LoadingReplacesTheMasksInDocumentOrderWhateverTheIndexes) {
   TPlainXml out("Effect");
   effect.SaveToXml(*out.Root());
   const std::string text = effecttest::Flat(out.WriteToString());
-  EXPECT_NE(text.find("<Mask Index=\"2\"><ClassName>TfsMask</ClassName><Operation>2</Operation>"
-                      "</Mask>"),
+  // Combined as a plain mask, but written back as it came, so that
+  // re-saving loses nothing of it.
+  EXPECT_NE(text.find("<Mask Index=\"2\"><ClassName>TfsNewerMask</ClassName><Glow>3</Glow>"
+                      "<Operation>2</Operation></Mask>"),
             std::string::npos)
       << text;
-  EXPECT_EQ(text.find("TfsNewerMask"), std::string::npos);
+  EXPECT_EQ(text.find("<ClassName>TfsMask</ClassName>"), std::string::npos);
 }
 
 } // namespace
