@@ -1,4 +1,5 @@
 #include "designer/FMain.h"
+#include "designer/panels/TfrBase.h"
 
 #include "base/fsConvert.h"
 #include "base/fsError.h"
@@ -234,6 +235,7 @@ void TFMain::ForgetObjects() {
 void TFMain::RecreateDocument() {
   // The shapes of the old document go with it.
   ForgetObjects();
+  DropPanels();
   FDocument = &FWindow.CreateDocument(drDesign);
   TfsDocument &d = *FDocument;
   SetUpDesignDocument(d);
@@ -266,8 +268,10 @@ void TFMain::SelectionChanged() {
     return;
   UpdatePanels();
   UpdateActions();
-  if (FDocument->HasSelection())
+  if (FDocument->HasSelection()) {
     FWindow.ShowLeftTab(ltDesign);
+    FWindow.ShowShapePage();
+  }
   UpdateShapeStatus();
 }
 
