@@ -24,6 +24,7 @@ protected:
       Doc.AddPage();
   }
 
+public:
   template <class S>
   S &Add(float left = 10, float top = 10, float width = 20, float height = 10) {
     auto owned = std::make_unique<S>();
@@ -32,6 +33,7 @@ protected:
     shape.SetBounds(left, top, width, height);
     return shape;
   }
+protected:
   // Selects exactly these shapes, the first one focused, and points the
   // panel at the document; the undo stack starts empty.
   void Select(TfrBase &panel, std::initializer_list<TfsShape *> shapes) {
