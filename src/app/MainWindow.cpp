@@ -10,6 +10,7 @@
 #include "app/TfrmOptions.h"
 #include "app/TfsDocumentPrinting.h"
 #include "app/TfsDocumentView.h"
+#include "app/TPanelView.h"
 #include "app/TfsRulerWidget.h"
 #include "designer/BrowserLauncher.h"
 #include "designer/uRecovery.h"
@@ -147,6 +148,10 @@ TMainWindow::TMainWindow(std::vector<std::string> args, std::string appFolder,
 }
 
 TMainWindow::~TMainWindow() {
+  // The panel views point into the model's panels.
+  for (TPanelView *view : FPanelViews)
+    if (view)
+      view->Detach();
   // The model goes first: it points into the document views.
   FDesigner.reset();
 }
@@ -230,10 +235,14 @@ QWidget *TMainWindow::BuildLeftTabs() {
   designLayout->addLayout(tools);
   designLayout->addWidget(Group("GBBGColour", "Background Colour", design));
   // The property panels of the focused shape.
-  auto *panels = Named(new QTabWidget(design), "PageControl3");
-  panels->addTab(Named(new QWidget, "tsShape"), "Shape");
-  panels->addTab(Named(new QWidget, "tsEffects"), "Effects");
-  designLayout->addWidget(panels, 1);
+  FPropertyPages = Named(new QTabWidget(design), "PageControl3");
+  for (auto [name, caption] : {std::pair{"tsShape", "Shape"}, {"tsEffects", "Effects"}}) {
+    auto *scroll = Named(new QScrollArea, name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    FPropertyPages->addTab(scroll, caption);
+  }
+  designLayout->addWidget(FPropertyPages, 1);
 
   QWidget *print = BuildPrintTab();
 
@@ -967,6 +976,34 @@ std::optional<std::string> TMainWindow::SaveFileDialog(const TFileDialogSpec &sp
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
     return std::nullopt;
   return d.selectedFiles().front().toStdString();
+}
+
+void TMainWindow::ShowPanels(TfrBase *shapePanel, TfrBase *effectPanel) {
+  ShowPanel(0, shapePanel);
+  ShowPanel(1, effectPanel);
+}
+
+void TMainWindow::ShowPanel(int page, TfrBase *panel) {
+  TPanelView *&view = FPanelViews[page];
+  if (view && view->Panel() == panel)
+    return;
+  auto *scroll = static_cast<QScrollArea *>(FPropertyPages->widget(page));
+  if (view) {
+    // Its widgets may still be inside a signal of their own.
+    view->Detach();
+    scroll->takeWidget();
+    view->hide();
+    view->deleteLater();
+    view = nullptr;
+  }
+  if (!panel)
+    return;
+  view = new TPanelView(*panel, [this](const std::function<void()> &f) { Run(f); });
+  scroll->setWidget(view);
+}
+
+void TMainWindow::ShowShapePage() {
+  FPropertyPages->setCurrentIndex(0);
 }
 
 void TMainWindow::Close() {

@@ -69,7 +69,8 @@ void TfrBase::SetDocument(TfsDocument *document) {
     TFlagHold hold(FUpdating);
     Update();
   }
-  if (OnUpdate)
+  // While a live field is typed into nothing was loaded to show.
+  if (OnUpdate && FEditing.empty())
     OnUpdate(*this);
 }
 
@@ -203,6 +204,10 @@ void TfrBase::FieldChanged(const std::string &name, const std::string &text) {
       return;
     in.Number = Clamped(*c, in.Number);
   }
+  // Typing into a field is an edit of it even when the focus was not seen
+  // going in.
+  if (FEditing.empty())
+    FEditing = name;
   if (!InGesture(name))
     BeginGesture(name);
   Apply(name, in);
@@ -212,31 +217,43 @@ void TfrBase::FieldLeft(const std::string &name, const std::string &text) {
   const TPanelControl *c = Control(name);
   if (FUpdating || !c)
     return;
-  const bool live = c->Live;
-  if (live && FEditing == name)
+  if (!c->Live) {
+    ApplyField(*c, text);
+    return;
+  }
+  // Leaving a live field applies it a last time, ends the edit and shows
+  // the shapes again, whatever happens.
+  try {
+    ApplyField(*c, text);
+  } catch (...) {
     FEditing.clear();
-  struct TEnd {
-    TfrBase &Panel;
-    bool Live;
-    ~TEnd() {
-      if (Live)
-        Panel.EndGesture();
+    EndGesture();
+    try {
+      SetDocument(FDocument);
+    } catch (...) {
     }
-  } end{*this, live};
+    throw;
+  }
+  FEditing.clear();
+  EndGesture();
+  SetDocument(FDocument);
+}
+
+void TfrBase::ApplyField(const TPanelControl &c, const std::string &text) {
   // Passing through a field changes nothing: the shown text may be rounded.
-  if (text == c->Text)
+  if (text == c.Text && FEditing != c.Name)
     return;
   TInput in;
   in.Text = text;
-  if (IsNumberKind(c->Kind)) {
+  if (IsNumberKind(c.Kind)) {
     const std::string_view trimmed = TrimControl(text);
     if (trimmed.empty())
       return;
-    in.Number = Clamped(*c, StrToFloat(trimmed));
-  } else if (c->Kind == pkReadOnly) {
+    in.Number = Clamped(c, StrToFloat(trimmed));
+  } else if (c.Kind == pkReadOnly) {
     return;
   }
-  Apply(name, in);
+  Apply(c.Name, in);
 }
 
 void TfrBase::FieldStepped(const std::string &name, int steps) {

@@ -195,6 +195,8 @@ protected:
 
 private:
   void Apply(const std::string &name, const TInput &input);
+  // A field's text, left by the user, into the shapes.
+  void ApplyField(const TPanelControl &control, const std::string &text);
   const TBinding *Binding(const std::string &name) const;
   // The control cleared for a further shape that shows otherwise.
   static void CompareWith(TPanelControl &control, const TPanelControl &other);
