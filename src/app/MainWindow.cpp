@@ -240,6 +240,8 @@ QWidget *TMainWindow::BuildLeftTabs() {
     auto *scroll = Named(new QScrollArea, name);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The panel fits the page's width; it scrolls only down.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FPropertyPages->addTab(scroll, caption);
   }
   designLayout->addWidget(FPropertyPages, 1);

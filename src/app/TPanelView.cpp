@@ -54,8 +54,6 @@ TPanelView::TPanelView(TfrBase &panel, std::function<void(const std::function<vo
   layout->addLayout(form);
   QFormLayout *target = form;
   std::string group;
-  QWidget *rowOwner = nullptr; // a suffix-only control joins the row before it
-  QHBoxLayout *lastRow = nullptr;
   for (const TPanelControl &c : panel.Controls()) {
     if (c.Group != group) {
       group = c.Group;
@@ -73,23 +71,18 @@ TPanelView::TPanelView(TfrBase &panel, std::function<void(const std::function<vo
     row->addWidget(w, 1);
     if (!c.Suffix.empty())
       row->addWidget(new QLabel(Q(c.Suffix), this));
-    if (FLabels.count(c.Name))
+    if (c.Kind == pkSlider)
       row->addWidget(FLabels[c.Name]);
-    if (c.Caption.empty() && lastRow) {
-      // "Font Height: [ ] mm or [ ] pts" is one row.
-      lastRow->addLayout(row);
-      continue;
-    }
     auto *holder = new QWidget(this);
     holder->setLayout(row);
     if (c.Kind == pkCheck || c.Kind == pkButton)
       target->addRow(holder);
     else
       target->addRow(Q(c.Caption), holder);
-    lastRow = row;
-    rowOwner = holder;
+    // The family a missing font is drawn with, under its name.
+    if (c.Kind == pkFont)
+      target->addRow(QString(), FLabels[c.Name]);
   }
-  (void)rowOwner;
   layout->addStretch(1);
   panel.OnUpdate = [this](TfrBase &) { Refresh(); };
   Refresh();
@@ -127,6 +120,7 @@ QWidget *TPanelView::Build(const TPanelControl &c) {
   case pkDecimal:
   case pkInteger: {
     auto *e = new TSpinEdit(this);
+    e->setMinimumWidth(40);
     e->SetDecimals(c.Kind == pkInteger ? 0 : c.Decimals);
     connect(e, &TSpinEdit::edited, this, [this, name](const QString &text) {
       Call([&](TfrBase &p) { p.FieldLeft(name, text.toStdString()); });
@@ -143,6 +137,7 @@ QWidget *TPanelView::Build(const TPanelControl &c) {
   }
   case pkLength: {
     auto *e = new TLengthEdit(this);
+    e->setMinimumWidth(40);
     connect(e, &TLengthEdit::editedMm, this, [this, name](const QString &mm) {
       Call([&](TfrBase &p) { p.FieldLeft(name, mm.toStdString()); });
     });
@@ -199,11 +194,15 @@ QWidget *TPanelView::Build(const TPanelControl &c) {
     for (const std::string &item : c.Items)
       b->addItem(Q(item));
     b->setMaxVisibleItems(20);
+    // Long family names must not widen the panel.
+    b->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    b->setMinimumContentsLength(8);
     connect(b, &QComboBox::activated, this,
             [this, name](int index) { Call([&](TfrBase &p) { p.ItemChosen(name, index); }); });
     if (c.Kind == pkFont) {
       auto *note = new QLabel(this);
       note->setObjectName(Q(name) + "Note");
+      note->setWordWrap(true);
       FLabels[name] = note;
     }
     w = b;
@@ -219,6 +218,7 @@ QWidget *TPanelView::Build(const TPanelControl &c) {
   }
   case pkSlider: {
     auto *s = new QSlider(Qt::Horizontal, this);
+    s->setMinimumWidth(60);
     s->setRange(static_cast<int>(c.Min), static_cast<int>(c.Max));
     connect(s, &QSlider::valueChanged, this,
             [this, name](int v) { Call([&](TfrBase &p) { p.SliderMoved(name, v); }); });

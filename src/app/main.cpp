@@ -1,6 +1,8 @@
 #include "app/AppStartup.h"
 #include "app/MainWindow.h"
 #include "app/TFConfig.h"
+#include "engine/fsDocument.h"
+#include "engine/fsShape.h"
 #include "tallisyn_version.h"
 
 #include <QAbstractButton>
@@ -46,8 +48,10 @@ int main(int argc, char **argv) {
   // is up, as a click on it would (for pictures of the other tabs).
   // --click NAME: the button of that name is clicked once the window is up
   // (for pictures of the windows it opens).
+  // --select CLASS: the design's selectable shapes of that class are
+  // selected, the first one focused (for pictures of the property panels).
   std::vector<std::string> args;
-  QString screenshot, tab, click;
+  QString screenshot, tab, click, select;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
       screenshot = QString::fromLocal8Bit(argv[++i]);
@@ -55,6 +59,8 @@ int main(int argc, char **argv) {
       tab = QString::fromLocal8Bit(argv[++i]);
     else if (std::strcmp(argv[i], "--click") == 0 && i + 1 < argc)
       click = QString::fromLocal8Bit(argv[++i]);
+    else if (std::strcmp(argv[i], "--select") == 0 && i + 1 < argc)
+      select = QString::fromLocal8Bit(argv[++i]);
     else
       args.emplace_back(argv[i]);
   }
@@ -66,6 +72,22 @@ int main(int argc, char **argv) {
         for (int i = 0; i < tabs->count(); ++i)
           if (tabs->tabText(i).compare(tab, Qt::CaseInsensitive) == 0 && tabs->isTabVisible(i))
             tabs->setCurrentIndex(i);
+    });
+  }
+  if (!select.isEmpty()) {
+    QTimer::singleShot(900, mainWindow.get(), [&mainWindow, select] {
+      TfsDocument &doc = mainWindow->Designer().Document();
+      TfsShape *first = nullptr;
+      for (int i = 0; i < doc.ShapeCount(); ++i) {
+        TfsShape *s = doc.GetShape(i);
+        if (s->ClassName() == select.toStdString() && s->AllowSelect() && s->Visible()) {
+          s->SetSelected(true);
+          if (!first)
+            first = s;
+        }
+      }
+      if (first)
+        doc.SetFocusShape(first);
     });
   }
   if (!click.isEmpty()) {
