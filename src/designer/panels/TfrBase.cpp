@@ -128,7 +128,9 @@ void TfrBase::CompareWith(TPanelControl &control, const TPanelControl &other) {
 }
 
 void TfrBase::BeginChange() {
-  const bool open = !FUpdating && FShapes.size() >= 2 && FDocument;
+  // One shape too: a text that sizes itself records its new box after the
+  // font, and both are one change to the user.
+  const bool open = !FUpdating && !FShapes.empty() && FDocument;
   if (open)
     FDocument->BeginUndoGroup();
   FOpenChanges.push_back(open);

@@ -36,7 +36,7 @@ public:
   virtual void Update();
   bool Updating() const { return FUpdating; }
 
-  // One undo step for a change to several shapes.
+  // One undo step for a change, to one shape or several.
   void BeginChange();
   void EndChange();
 

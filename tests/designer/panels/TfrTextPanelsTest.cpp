@@ -98,8 +98,14 @@ TEST_F(TextPanels, ChangingTheFontSizeLaysTheTextOutAgain) {
   text.EnsureLayout();
   const float width = text.DocWidth();
   Select(panel, {&text});
-  panel.FieldLeft("edFontHeight", std::to_string(text.GetFontHeight() * 2));
+  const float height = text.GetFontHeight();
+  panel.FieldLeft("edFontHeight", std::to_string(height * 2));
   EXPECT_NEAR(text.DocWidth(), 2 * width, 0.1 * width);
+  // The new font and the box it needs are one step.
+  Doc.Undo();
+  EXPECT_FLOAT_EQ(text.GetFontHeight(), height);
+  EXPECT_FLOAT_EQ(text.DocWidth(), width);
+  EXPECT_EQ(Doc.UndoCount(), 0);
 }
 
 // Typing into the text field replaces the text of each single-line text at
