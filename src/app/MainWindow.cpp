@@ -689,6 +689,13 @@ TfsDocumentView *TMainWindow::MakeView(TDocumentRole role) {
     view->RulerLeft()->setObjectName("RsRuler2");
     view->RulerCorner()->setObjectName("RsRulerCorner1");
     view->RulerCorner()->setToolTip("millimeter");
+    // Lengths on the property pages are shown in the ruler's unit.
+    view->RulerCorner()->OnCycleUnits = [this, cycle = view->RulerCorner()->OnCycleUnits] {
+      cycle();
+      for (TPanelView *panel : FPanelViews)
+        if (panel)
+          panel->Refresh();
+    };
     // Keys go to the window's shortcuts until editing needs them.
     view->setFocusPolicy(Qt::ClickFocus);
     view->OnMouseMove = [this](const TPoint &p) { Run([&] { FDesigner->DocumentMouseMove(p); }); };

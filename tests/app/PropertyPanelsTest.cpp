@@ -19,10 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -185,8 +187,23 @@ TEST_F(PropertyPanelsTest, LengthEditShowsTheRulersUnit) {
   EXPECT_EQ(width->ShownText(), "2.00 cm");
   Type(width, "3.5");
   EXPECT_FLOAT_EQ(Rect->DocWidth(), 35);
-  Doc().SetRulerUnits(ruInch);
-  Select({Rect});
-  Type(OnShapePage<TLengthEdit>("edWidth"), "1 in");
+  // A click on the ruler's corner: the next unit, inches.
+  auto *corner = Window->findChild<QWidget *>("RsRulerCorner1");
+  QTest::mouseClick(corner, Qt::LeftButton, {}, corner->rect().center());
+  ASSERT_EQ(Doc().RulerUnits(), ruInch);
+  EXPECT_EQ(width->ShownText(), "1.378 in");
+  Type(width, "1 in");
   EXPECT_NEAR(Rect->DocWidth(), 25.4, 1e-4);
+  // Text that is no number leaves the shape as it was, and says why.
+  QString said;
+  QTimer::singleShot(200, [&] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      said = box->text();
+      box->accept();
+    }
+  });
+  Type(width, "wide");
+  EXPECT_EQ(said, "'wide' is not a valid floating point value");
+  EXPECT_NEAR(Rect->DocWidth(), 25.4, 1e-4);
+  EXPECT_EQ(width->ShownText(), "1.000 in");
 }
