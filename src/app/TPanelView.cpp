@@ -146,7 +146,9 @@ QWidget *TPanelView::Build(const TPanelControl &c) {
     if (c.Live)
       connect(e->findChild<QLineEdit *>(), &QLineEdit::textEdited, this,
               [this, name, e](const QString &text) {
-                Call([&](TfrBase &p) { p.FieldChanged(name, e->ToMillimetres(text).toStdString()); }, false);
+                Call(
+                    [&](TfrBase &p) { p.FieldChanged(name, e->ToMillimetres(text).toStdString()); },
+                    false);
               });
     w = e;
     break;

@@ -1,15 +1,15 @@
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
+#include "app/TColourPickerButton.h"
 #include "app/TFFontDialog.h"
+#include "app/TSpinEdit.h"
 #include "app/TfsDocumentView.h"
 #include "designer/TemplateFiles.h"
+#include "designer/panels/TfrBase.h"
 #include "designer/uOptions.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
-#include "app/TColourPickerButton.h"
-#include "app/TSpinEdit.h"
-#include "designer/panels/TfrBase.h"
 #include "persist/fsPlainXml.h"
 #include "shapes/fsBitmapShape.h"
 #include "shapes/fsExposedMetafile.h"
@@ -436,13 +436,15 @@ TEST_F(ControlsReachTest, EveryShapePanelControl) {
         check->click();
       } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
         combo->setFocus();
-        QTest::keyClick(combo, combo->currentIndex() + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(combo,
+                        combo->currentIndex() + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
       } else if (auto *picker = qobject_cast<TColourPickerButton *>(w)) {
         const int swatch = picker->Colour() == TColourPickerButton::PaletteColours()[9] ? 10 : 9;
         picker->Palette()->findChild<QToolButton *>(QString("swatch%1").arg(swatch))->click();
       } else if (auto *slider = qobject_cast<QSlider *>(w)) {
         slider->setFocus();
-        QTest::keyClick(slider, slider->value() > slider->minimum() ? Qt::Key_PageDown : Qt::Key_PageUp);
+        QTest::keyClick(slider,
+                        slider->value() > slider->minimum() ? Qt::Key_PageDown : Qt::Key_PageUp);
       } else {
         ADD_FAILURE() << "a widget the walk does not know";
       }

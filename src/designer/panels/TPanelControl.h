@@ -8,15 +8,15 @@
 // The kinds of control a property panel shows; the window picks a widget
 // for each.
 enum TPanelControlKind {
-  pkDecimal, // a number field with arrows
-  pkLength,  // a number field in millimetres, shown in the ruler's unit
-  pkInteger, // a whole-number field with arrows
-  pkText,    // a line of text
-  pkMemo,    // several lines of text
+  pkDecimal,  // a number field with arrows
+  pkLength,   // a number field in millimetres, shown in the ruler's unit
+  pkInteger,  // a whole-number field with arrows
+  pkText,     // a line of text
+  pkMemo,     // several lines of text
   pkReadOnly, // text shown, not edited
   pkCheck,
   pkChoice,
-  pkFont,    // a choice of the installed families that also shows a name not among them
+  pkFont, // a choice of the installed families that also shows a name not among them
   pkColour,
   pkSlider,
   pkButton,

@@ -19,8 +19,8 @@ TfrBitmapShape::TfrBitmapShape() {
   };
   b.Compared = true;
   AddControl(std::move(name), std::move(b));
-  for (auto [n, caption] : {std::pair{"btnChange", "Change"}, {"btnSaveAs", "Save as"},
-                            {"btnClear", "Clear"}}) {
+  for (auto [n, caption] :
+       {std::pair{"btnChange", "Change"}, {"btnSaveAs", "Save as"}, {"btnClear", "Clear"}}) {
     TPanelControl button;
     button.Name = n;
     button.Caption = caption;

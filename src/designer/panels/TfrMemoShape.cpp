@@ -48,7 +48,9 @@ TfrMemoShape::TfrMemoShape() {
   b.Load = [](const TfsShape &s, TPanelControl &c) {
     c.Text = ShownLines(static_cast<const M &>(s).Text());
   };
-  b.Apply = [](TfsShape &s, const TInput &in) { static_cast<M &>(s).SetText(StoredLines(in.Text)); };
+  b.Apply = [](TfsShape &s, const TInput &in) {
+    static_cast<M &>(s).SetText(StoredLines(in.Text));
+  };
   b.Compared = true;
   AddControl(std::move(memo), std::move(b));
   AddCheck<M>(

@@ -41,8 +41,8 @@ TfrTextBaseShape::TfrTextBaseShape() {
   AddControl(std::move(font), std::move(b));
 
   AddColour<T>(
-      "cpbFontColor", "Font Colour:", "Custom Colour",
-      [](const T &s) { return s.GetFontColor(); }, [](T &s, TColor v) { s.SetFontColor(v); });
+      "cpbFontColor", "Font Colour:", "Custom Colour", [](const T &s) { return s.GetFontColor(); },
+      [](T &s, TColor v) { s.SetFontColor(v); });
   AddNumber<T>(
       "edFontHeight", "Font Height:", pkDecimal, "%3.2f", 0.1, 1000,
       [](const T &s) { return s.GetFontHeight(); },
@@ -59,9 +59,10 @@ TfrTextBaseShape::TfrTextBaseShape() {
     const char *Name, *Caption;
     uint8_t Bit;
   };
-  for (const TStyle &st : {TStyle{"chbBold", "Bold", fsBold}, TStyle{"chbItalic", "Italic", fsItalic},
-                           TStyle{"chbUnderline", "Underline", fsUnderline},
-                           TStyle{"chbStrikeout", "Strikeout", fsStrikeOut}}) {
+  for (const TStyle &st :
+       {TStyle{"chbBold", "Bold", fsBold}, TStyle{"chbItalic", "Italic", fsItalic},
+        TStyle{"chbUnderline", "Underline", fsUnderline},
+        TStyle{"chbStrikeout", "Strikeout", fsStrikeOut}}) {
     const uint8_t bit = st.Bit;
     AddCheck<T>(
         st.Name, st.Caption, [bit](const T &s) { return (s.GetFontStyle() & bit) != 0; },

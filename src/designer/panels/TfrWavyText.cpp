@@ -9,7 +9,8 @@ TfrWavyText::TfrWavyText() {
     const char *Letter, *Group;
     TWave Wave;
   };
-  for (const TAxis &axis : {TAxis{"X", "X direction", &W::WaveX}, TAxis{"Y", "Y direction", &W::WaveY}}) {
+  for (const TAxis &axis :
+       {TAxis{"X", "X direction", &W::WaveX}, TAxis{"Y", "Y direction", &W::WaveY}}) {
     const TWave wave = axis.Wave;
     auto of = [wave](const W &s) -> const TWaveTransform & { return (const_cast<W &>(s).*wave)(); };
     const std::string l = axis.Letter;

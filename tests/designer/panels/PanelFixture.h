@@ -25,14 +25,14 @@ protected:
   }
 
 public:
-  template <class S>
-  S &Add(float left = 10, float top = 10, float width = 20, float height = 10) {
+  template <class S> S &Add(float left = 10, float top = 10, float width = 20, float height = 10) {
     auto owned = std::make_unique<S>();
     S &shape = *owned;
     Doc.AddShape(std::move(owned));
     shape.SetBounds(left, top, width, height);
     return shape;
   }
+
 protected:
   // Selects exactly these shapes, the first one focused, and points the
   // panel at the document; the undo stack starts empty.

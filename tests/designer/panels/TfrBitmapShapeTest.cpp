@@ -1,5 +1,5 @@
-#include "designer/panels/PanelFixture.h"
 #include "designer/panels/TfrBitmapShape.h"
+#include "designer/panels/PanelFixture.h"
 #include "designer/panels/TfrExposedMetafile.h"
 
 #include "base/fsError.h"
@@ -66,9 +66,9 @@ TEST_F(PicturePanels, FileNameShownAndComparedButtonsUseTheDialogs) {
   panel.ButtonClicked("btnSaveAs");
   EXPECT_TRUE(std::filesystem::exists(*answer));
   EXPECT_EQ(Dialogs, (std::vector<std::string>{"Change to another file (choose)",
-                                                "Save image to another format or name",
-                                                "Change to another file (choose)",
-                                                "Save image to another format or name"}));
+                                               "Save image to another format or name",
+                                               "Change to another file (choose)",
+                                               "Save image to another format or name"}));
   answer = (Dir / "copy.xyz").string();
   EXPECT_THROW(panel.ButtonClicked("btnSaveAs"), EfsError);
   EXPECT_FALSE(std::filesystem::exists(*answer));

@@ -1,6 +1,6 @@
+#include "designer/panels/TfrPolygonShape.h"
 #include "designer/panels/PanelFixture.h"
 #include "designer/panels/TfrLineShape.h"
-#include "designer/panels/TfrPolygonShape.h"
 #include "designer/panels/TfrRoundRectShape.h"
 
 #include "designer/TPolygonDefaults.h"
@@ -37,8 +37,8 @@ TEST_F(PolygonPanels, FillAndOutlineGoIntoEveryPolygonAndTheDefaults) {
   panel.ColourChosen("cpbOutlineColor", 0x123456);
   panel.FieldLeft("edOutlineWidth", "2.5");
   panel.FieldLeft("edWidth", "33");
-  for (TfsPolygonShape *p : {static_cast<TfsPolygonShape *>(&rect),
-                             static_cast<TfsPolygonShape *>(&ellipse)}) {
+  for (TfsPolygonShape *p :
+       {static_cast<TfsPolygonShape *>(&rect), static_cast<TfsPolygonShape *>(&ellipse)}) {
     EXPECT_FALSE(p->UseFill());
     EXPECT_EQ(p->FillColor(), 0x00FF00);
     EXPECT_EQ(p->FillAlpha(), 100);

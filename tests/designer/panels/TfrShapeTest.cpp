@@ -1,6 +1,6 @@
+#include "designer/panels/TfrShape.h"
 #include "designer/panels/PanelFixture.h"
 #include "designer/panels/TfrEffectBase.h"
-#include "designer/panels/TfrShape.h"
 
 #include "base/fsError.h"
 #include "shapes/fsPolygonShape.h"
@@ -42,12 +42,12 @@ TEST_F(ShapePanel, ATypedValueGoesIntoEveryShapeAsOneUndoStep) {
       {"edTop", "-7", &TfsShape::DocTop, -7},
       {"edWidth", "30", &TfsShape::DocWidth, 30},
       {"edHeight", "4,5", &TfsShape::DocHeight, 4.5f},
-      {"edLeft", "1e9", &TfsShape::DocLeft, 10000},     // clamped
-      {"edWidth", "0", &TfsShape::DocWidth, PanelMinSize},  // never zero
+      {"edLeft", "1e9", &TfsShape::DocLeft, 10000},        // clamped
+      {"edWidth", "0", &TfsShape::DocWidth, PanelMinSize}, // never zero
       {"edHeight", "-5", &TfsShape::DocHeight, PanelMinSize},
       {"edAngle", "10", &TfsShape::DocAngle, 10},
       {"edAngle", "-90", &TfsShape::DocAngle, 270},
-      {"edAngle", "720", &TfsShape::DocAngle, 0},  // clamped to 360, a full turn
+      {"edAngle", "720", &TfsShape::DocAngle, 0}, // clamped to 360, a full turn
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(std::string(c.Control) + " <- " + c.Typed);
@@ -212,16 +212,16 @@ TEST_F(ShapePanel, DraggingTheOpacitySliderIsOneUndoStep) {
   for (int p : {30, 20})
     Panel.SliderMoved("trbAlpha", p);
   Panel.SliderReleased("trbAlpha");
-  for (TfsShape *s : {static_cast<TfsShape *>(&a), static_cast<TfsShape *>(&b),
-                      static_cast<TfsShape *>(&c)})
+  for (TfsShape *s :
+       {static_cast<TfsShape *>(&a), static_cast<TfsShape *>(&b), static_cast<TfsShape *>(&c)})
     EXPECT_EQ(s->MasterAlpha(), 51);
   Doc.Undo();
-  for (TfsShape *s : {static_cast<TfsShape *>(&a), static_cast<TfsShape *>(&b),
-                      static_cast<TfsShape *>(&c)})
+  for (TfsShape *s :
+       {static_cast<TfsShape *>(&a), static_cast<TfsShape *>(&b), static_cast<TfsShape *>(&c)})
     EXPECT_EQ(s->MasterAlpha(), 102);
   Doc.Undo();
-  for (TfsShape *s : {static_cast<TfsShape *>(&a), static_cast<TfsShape *>(&b),
-                      static_cast<TfsShape *>(&c)})
+  for (TfsShape *s :
+       {static_cast<TfsShape *>(&a), static_cast<TfsShape *>(&b), static_cast<TfsShape *>(&c)})
     EXPECT_EQ(s->MasterAlpha(), 255);
 }
 
@@ -241,9 +241,7 @@ TEST_F(ShapePanel, ArrowsStepFromTheShownValue) {
 TEST_F(ShapePanel, ChangesWhileLoadingAreIgnored) {
   auto &a = Add<TfsRectangleShape>(0, 0, 20, 10);
   // A window that answers every load with its widgets' change signals.
-  Panel.OnUpdate = [](TfrBase &p) {
-    EXPECT_FALSE(p.Updating());
-  };
+  Panel.OnUpdate = [](TfrBase &p) { EXPECT_FALSE(p.Updating()); };
   Select(Panel, {&a});
   struct TEcho : TfrShape {
     void Update() override {

@@ -5,12 +5,12 @@
 #include "designer/panels/TfrWavyText.h"
 
 #include "base/fsError.h"
+#include "base/fsUtf.h"
 #include "persist/fsPlainXml.h"
 #include "shapes/fsBitmapShape.h"
 #include "shapes/fsMemoShape.h"
 #include "shapes/fsPolygonText.h"
 #include "shapes/fsTextShape.h"
-#include "base/fsUtf.h"
 #include "support/InstalledFace.h"
 
 #include <algorithm>
