@@ -2,9 +2,11 @@
 # A picture of the designer's main window as a user sees it, taken on a
 # virtual X display (xvfb-run; it needs the xauth package).
 #   scripts/screenshot.sh OUT.png [extra] [FILE.fbt|FILE.fbd|--demo|--recovery] [--tab CAPTION]
-#                         [--click BUTTON] [--add FILE] [--fresh]...
+#                         [--click BUTTON] [--add FILE] [--fresh] [--select CLASS]...
 # --click presses the named button once the window is up (BOpenTemplate
-# shows the browser); --add copies a file into the templates folder.
+# shows the browser); --add copies a file into the templates folder;
+# --select selects the design's shapes of that class (TfsTextShape), so
+# that the property panel shows.
 # --demo opens the program's demo tag (made from data/demo, a two-sided tag
 # of geometric shapes). --recovery leaves that tag behind as the recovery file
 # of a program that died, so the start shows the recovery offer. Runs the
@@ -43,6 +45,7 @@ while [ $# -gt 0 ]; do
     --fresh) ;;
     --tab) args+=("$a" "${1:?--tab needs a caption}"); shift ;;
     --click) args+=("$a" "${1:?--click needs a button name}"); shift ;;
+    --select) args+=("$a" "${1:?--select needs a shape class}"); shift ;;
     --add) cp "${1:?--add needs a file}" "$scratch/home/templates/"; shift ;;
     --demo) args+=("$a") ;;
     --recovery)

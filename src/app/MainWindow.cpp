@@ -6,6 +6,7 @@
 #include "app/TFDialogTexts.h"
 #include "app/TFFontDialog.h"
 #include "app/TFTextDialog.h"
+#include "app/TPanelView.h"
 #include "app/TfrmOpenTemplate.h"
 #include "app/TfrmOptions.h"
 #include "app/TfsDocumentPrinting.h"
@@ -149,6 +150,10 @@ TMainWindow::TMainWindow(std::vector<std::string> args, std::string appFolder,
 }
 
 TMainWindow::~TMainWindow() {
+  // The panel views point into the model's panels.
+  for (TPanelView *view : FPanelViews)
+    if (view)
+      view->Detach();
   // The model goes first: it points into the document views.
   FDesigner.reset();
 }
@@ -232,10 +237,16 @@ QWidget *TMainWindow::BuildLeftTabs() {
   designLayout->addLayout(tools);
   designLayout->addWidget(Group("GBBGColour", "Background Colour", design));
   // The property panels of the focused shape.
-  auto *panels = Named(new QTabWidget(design), "PageControl3");
-  panels->addTab(Named(new QWidget, "tsShape"), "Shape");
-  panels->addTab(Named(new QWidget, "tsEffects"), "Effects");
-  designLayout->addWidget(panels, 1);
+  FPropertyPages = Named(new QTabWidget(design), "PageControl3");
+  for (auto [name, caption] : {std::pair{"tsShape", "Shape"}, {"tsEffects", "Effects"}}) {
+    auto *scroll = Named(new QScrollArea, name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The panel fits the page's width; it scrolls only down.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FPropertyPages->addTab(scroll, caption);
+  }
+  designLayout->addWidget(FPropertyPages, 1);
 
   QWidget *print = BuildPrintTab();
 
@@ -685,6 +696,13 @@ TfsDocumentView *TMainWindow::MakeView(TDocumentRole role) {
     view->RulerLeft()->setObjectName("RsRuler2");
     view->RulerCorner()->setObjectName("RsRulerCorner1");
     view->RulerCorner()->setToolTip("millimeter");
+    // Lengths on the property pages are shown in the ruler's unit.
+    view->RulerCorner()->OnCycleUnits = [this, cycle = view->RulerCorner()->OnCycleUnits] {
+      cycle();
+      for (TPanelView *panel : FPanelViews)
+        if (panel)
+          panel->Refresh();
+    };
     // Keys go to the window's shortcuts until editing needs them.
     view->setFocusPolicy(Qt::ClickFocus);
     view->OnMouseMove = [this](const TPoint &p) { Run([&] { FDesigner->DocumentMouseMove(p); }); };
@@ -982,6 +1000,34 @@ std::optional<std::string> TMainWindow::ChooseFolder(const std::string &title,
   if (folder.isEmpty())
     return std::nullopt;
   return folder.toStdString();
+}
+
+void TMainWindow::ShowPanels(TfrBase *shapePanel, TfrBase *effectPanel) {
+  ShowPanel(0, shapePanel);
+  ShowPanel(1, effectPanel);
+}
+
+void TMainWindow::ShowPanel(int page, TfrBase *panel) {
+  TPanelView *&view = FPanelViews[page];
+  if (view && view->Panel() == panel)
+    return;
+  auto *scroll = static_cast<QScrollArea *>(FPropertyPages->widget(page));
+  if (view) {
+    // Its widgets may still be inside a signal of their own.
+    view->Detach();
+    scroll->takeWidget();
+    view->hide();
+    view->deleteLater();
+    view = nullptr;
+  }
+  if (!panel)
+    return;
+  view = new TPanelView(*panel, [this](const std::function<void()> &f) { Run(f); });
+  scroll->setWidget(view);
+}
+
+void TMainWindow::ShowShapePage() {
+  FPropertyPages->setCurrentIndex(0);
 }
 
 void TMainWindow::Close() {

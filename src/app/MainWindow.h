@@ -17,6 +17,7 @@ class QTabWidget;
 class QTimer;
 class TBrowserLauncher;
 class TfsDocumentView;
+class TPanelView;
 
 // The designer's main window: the widgets around the keyring model, which
 // decides everything and reaches the widgets through TDesignerWindow.
@@ -70,6 +71,8 @@ public:
                                           const std::string &initialDir) override;
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override;
   std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override;
+  void ShowPanels(TfrBase *shapePanel, TfrBase *effectPanel) override;
+  void ShowShapePage() override;
   void Close() override;
 
   // Runs a command of the model; an error is shown with its message.
@@ -90,6 +93,8 @@ private:
   QWidget *BuildDesignOldTab();
   QWidget *BuildTemplateTab();
   QWidget *BuildRightPages();
+  // The view of a panel on a property page, made anew for another panel.
+  void ShowPanel(int page, TfrBase *panel);
   void BuildStatusBar();
   QObject *Control(const std::string &name) const;
   TfsDocumentView *MakeView(TDocumentRole role);
@@ -106,6 +111,9 @@ private:
   QTableWidget *FPrintGrid = nullptr;
   std::map<TDocumentRole, TfsDocumentView *> FViews;
   std::map<TDesignerTimer, QTimer *> FTimers;
+  // The property pages and the panel view each shows.
+  QTabWidget *FPropertyPages = nullptr;
+  TPanelView *FPanelViews[2] = {};
   bool FShownOnce = false;
   bool FClosing = false;
   bool FSettingTabs = false;

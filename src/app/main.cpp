@@ -2,6 +2,8 @@
 #include "app/MainWindow.h"
 #include "app/TFConfig.h"
 #include "designer/DemoTemplate.h"
+#include "engine/fsDocument.h"
+#include "engine/fsShape.h"
 #include "tallisyn_version.h"
 
 #include <QAbstractButton>
@@ -29,6 +31,7 @@ const char Usage[] =
     "  --screenshot PNG    save a picture of the screen once the window is up, then end\n"
     "  --tab CAPTION       choose that tab once the window is up\n"
     "  --click NAME        click the button of that name once the window is up\n"
+    "  --select CLASS      select the design's shapes of that class once it is open\n"
     "  --write-icons DIR   draw the icon theme into DIR and end\n"
     "  --version           print the version and end\n"
     "  --help              print this text and end\n";
@@ -71,8 +74,10 @@ int main(int argc, char **argv) {
   // is up, as a click on it would (for pictures of the other tabs).
   // --click NAME: the button of that name is clicked once the window is up
   // (for pictures of the windows it opens).
+  // --select CLASS: the design's selectable shapes of that class are
+  // selected, the first one focused (for pictures of the property panels).
   std::vector<std::string> args;
-  QString screenshot, tab, click;
+  QString screenshot, tab, click, select;
   QTemporaryDir demoFolder;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
@@ -91,7 +96,9 @@ int main(int argc, char **argv) {
       } catch (const std::exception &e) {
         std::cerr << "tallisyn: cannot write the demo tag: " << e.what() << '\n';
       }
-    } else
+    } else if (std::strcmp(argv[i], "--select") == 0 && i + 1 < argc)
+      select = QString::fromLocal8Bit(argv[++i]);
+    else
       args.emplace_back(argv[i]);
   }
   auto mainWindow = startup->CreateMainWindow(std::move(args));
@@ -102,6 +109,22 @@ int main(int argc, char **argv) {
         for (int i = 0; i < tabs->count(); ++i)
           if (tabs->tabText(i).compare(tab, Qt::CaseInsensitive) == 0 && tabs->isTabVisible(i))
             tabs->setCurrentIndex(i);
+    });
+  }
+  if (!select.isEmpty()) {
+    QTimer::singleShot(900, mainWindow.get(), [&mainWindow, select] {
+      TfsDocument &doc = mainWindow->Designer().Document();
+      TfsShape *first = nullptr;
+      for (int i = 0; i < doc.ShapeCount(); ++i) {
+        TfsShape *s = doc.GetShape(i);
+        if (s->ClassName() == select.toStdString() && s->AllowSelect() && s->Visible()) {
+          s->SetSelected(true);
+          if (!first)
+            first = s;
+        }
+      }
+      if (first)
+        doc.SetFocusShape(first);
     });
   }
   if (!click.isEmpty()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class TfsDocument;
+class TfrBase;
 struct TRecoveryInfo;
 
 // The tabs of the left tab set.
@@ -125,6 +126,14 @@ public:
     (void)initialDir;
     return std::nullopt;
   }
+  // The property panels on the "Shape" and "Effect" pages; none empties a
+  // page. A panel stays the window's until it is given another one.
+  virtual void ShowPanels(TfrBase *shapePanel, TfrBase *effectPanel) {
+    (void)shapePanel;
+    (void)effectPanel;
+  }
+  // The "Shape" page of the property pages comes to the front.
+  virtual void ShowShapePage() {}
   // The window shows it was closed on its own; used by Exit.
   virtual void Close() = 0;
 };

@@ -1,4 +1,5 @@
 #include "designer/FMain.h"
+#include "designer/panels/TfrBase.h"
 
 #include "base/fsConvert.h"
 #include "base/fsError.h"
@@ -251,6 +252,7 @@ void TFMain::ForgetObjects() {
 void TFMain::RecreateDocument() {
   // The shapes of the old document go with it.
   ForgetObjects();
+  DropPanels();
   FDocument = &FWindow.CreateDocument(drDesign);
   TfsDocument &d = *FDocument;
   SetUpDesignDocument(d);
@@ -286,8 +288,10 @@ void TFMain::SelectionChanged() {
     return;
   UpdatePanels();
   UpdateActions();
-  if (FDocument->HasSelection())
+  if (FDocument->HasSelection()) {
     FWindow.ShowLeftTab(ltDesign);
+    FWindow.ShowShapePage();
+  }
   UpdateShapeStatus();
 }
 

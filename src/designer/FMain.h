@@ -5,11 +5,13 @@
 #include "designer/TDesignObjectList.h"
 #include "designer/TParamList.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class TBrowserLauncher;
+class TfrBase;
 class TfsDocument;
 class TfsShape;
 class TStream;
@@ -241,10 +243,13 @@ public:
   virtual bool HasUnsavedChanges() const;
   void ShowStatusMessage(const std::string &text);
   void UpdateShapeStatus();
-  // Action states and the property panels of the focused shape; the
-  // design tools fill them.
+  // Action states; the design tools fill them.
   virtual void UpdateActions() {}
-  virtual void UpdatePanels() {}
+  // The property panels of the focused shape: kept while its class stays,
+  // made anew when it changes, gone without a focused selected shape.
+  virtual void UpdatePanels();
+  TfrBase *ShapePanel() const { return FShapePanel.get(); }
+  TfrBase *EffectPanel() const { return FEffectPanel.get(); }
   // "Couldn't launch default browser" when no browser starts.
   void OpenProductPage(const std::string &path, bool addReference);
 
@@ -375,6 +380,10 @@ protected:
   // written, or nothing when the dialog was cancelled.
   std::optional<std::string> SaveThroughDialog(const TFileDialogSpec &spec);
   void ShapeListChanged();
+  // The panels let go of the shapes and leave the window.
+  void DropPanels();
+  // What a new panel needs of the designer (dialogs, picture loading).
+  void ConnectPanel(TfrBase &panel);
 
   TDesignerWindow &FWindow;
   TBrowserLauncher &FBrowser;
@@ -427,4 +436,6 @@ protected:
   TParamList FPageParams;
   std::vector<std::vector<std::string>> FPrintGrid;
   std::string FMultiPrintCaption;
+  std::unique_ptr<TfrBase> FShapePanel;
+  std::unique_ptr<TfrBase> FEffectPanel;
 };

@@ -1,13 +1,23 @@
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
+#include "app/TColourPickerButton.h"
 #include "app/TFFontDialog.h"
+#include "app/TSpinEdit.h"
 #include "app/TfsDocumentView.h"
 #include "designer/TemplateFiles.h"
+#include "designer/panels/TfrBase.h"
 #include "designer/uOptions.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
+#include "persist/fsPlainXml.h"
+#include "shapes/fsBitmapShape.h"
+#include "shapes/fsExposedMetafile.h"
+#include "shapes/fsLineShape.h"
 #include "shapes/fsMemoShape.h"
+#include "shapes/fsPolygonShape.h"
+#include "shapes/fsPolygonText.h"
+#include "shapes/fsTextShape.h"
 #include "support/TempDir.h"
 #include "support/TestPictures.h"
 
@@ -22,6 +32,8 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -68,6 +80,10 @@ public:
     std::string f = Files.front();
     Files.pop_front();
     return f;
+  }
+  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
+    Log.push_back("Save " + spec.Title);
+    return std::nullopt;
   }
   bool ExecPrintDialog(QPrinter &printer) override {
     Log.push_back("PrintDialog");
@@ -344,6 +360,99 @@ TEST_F(ControlsReachTest, TheFontDialogGivesBackWhatWasChosen) {
   EXPECT_TRUE(c.Italic);
   EXPECT_EQ(c.Colour, 0x0000FF);
   EXPECT_FALSE(c.Name.empty());
+}
+
+// Every control of every shape panel, worked as a user does, changes the
+// selected shape (its saved form differs afterwards); the picture panel's
+// buttons open their dialogs.
+TEST_F(ControlsReachTest, EveryShapePanelControl) {
+  ShowTab(ltDesign);
+  std::vector<std::unique_ptr<TfsShape>> made;
+  made.push_back(std::make_unique<TfsRectangleShape>());
+  made.push_back(std::make_unique<TfsRoundRectShape>());
+  made.push_back(std::make_unique<TfsLineShape>());
+  made.push_back(std::make_unique<TfsTextShape>());
+  made.push_back(std::make_unique<TfsMemoShape>());
+  made.push_back(std::make_unique<TfsCurvedText>());
+  made.push_back(std::make_unique<TfsWavyText>());
+  made.push_back(std::make_unique<TfsExposedMetafile>());
+  made.push_back(std::make_unique<TfsBitmapShape>());
+  std::vector<TfsShape *> shapes;
+  for (auto &s : made) {
+    // A box that follows its text takes no typed width; these do.
+    if (auto *text = dynamic_cast<TfsTextBaseShape *>(s.get())) {
+      text->SetText(u"Keyring");
+      text->SetAutoSize(false);
+    }
+    s->SetBounds(5, 5, 12, 8);
+    shapes.push_back(s.get());
+    D().Document().AddShape(std::move(s));
+  }
+  auto saved = [](TfsShape &shape) {
+    TPlainXml xml;
+    shape.SaveToXml(*xml.Root());
+    return xml.WriteToString();
+  };
+  for (TfsShape *shape : shapes) {
+    SCOPED_TRACE(shape->ClassName());
+    D().Document().ClearSelection();
+    shape->SetSelected(true);
+    D().Document().SetFocusShape(shape);
+    QTest::qWait(5);
+    TfrBase *panel = D().ShapePanel();
+    ASSERT_NE(panel, nullptr);
+    QWidget *page = Window->findChild<QScrollArea *>("tsShape")->widget();
+    ASSERT_NE(page, nullptr);
+    for (const TPanelControl &c : panel->Controls()) {
+      SCOPED_TRACE(c.Name);
+      QWidget *w = page->findChild<QWidget *>(QString::fromStdString(c.Name));
+      ASSERT_NE(w, nullptr) << "no widget";
+      const std::string before = saved(*shape);
+      if (c.Kind == pkButton) {
+        const size_t asked = Window->Log.size();
+        static_cast<QPushButton *>(w)->click();
+        if (c.Name != "btnClear") {
+          EXPECT_GT(Window->Log.size(), asked) << "no dialog";
+        }
+        continue;
+      }
+      if (c.Kind == pkReadOnly)
+        continue;
+      if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, c.Min < 0 ? "-3" : "3");
+        QTest::keyClick(spin, Qt::Key_Return);
+      } else if (auto *line = qobject_cast<QLineEdit *>(w)) {
+        line->setFocus();
+        QTest::keyClicks(line, "Reach");
+        QTest::keyClick(line, Qt::Key_Return);
+        Find<QTabWidget>("PageControl3")->setFocus();
+      } else if (auto *memo = qobject_cast<QPlainTextEdit *>(w)) {
+        memo->setFocus();
+        QTest::keyClicks(memo, "Reach");
+        Find<QTabWidget>("PageControl3")->setFocus();
+      } else if (auto *check = qobject_cast<QCheckBox *>(w)) {
+        check->click();
+      } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        combo->setFocus();
+        QTest::keyClick(combo,
+                        combo->currentIndex() + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
+      } else if (auto *picker = qobject_cast<TColourPickerButton *>(w)) {
+        const int swatch = picker->Colour() == TColourPickerButton::PaletteColours()[9] ? 10 : 9;
+        picker->Palette()->findChild<QToolButton *>(QString("swatch%1").arg(swatch))->click();
+      } else if (auto *slider = qobject_cast<QSlider *>(w)) {
+        slider->setFocus();
+        QTest::keyClick(slider,
+                        slider->value() > slider->minimum() ? Qt::Key_PageDown : Qt::Key_PageUp);
+      } else {
+        ADD_FAILURE() << "a widget the walk does not know";
+      }
+      QTest::qWait(2);
+      ASSERT_EQ(D().ShapePanel(), panel) << "the panel stays while its shape stays focused";
+      EXPECT_NE(saved(*shape), before) << "did not reach the shape";
+    }
+  }
 }
 
 } // namespace

@@ -29,6 +29,11 @@ public:
   void SetStatusText(int panel, const std::string &text) override { Status[panel] = text; }
   void SetTabVisible(TLeftTab tab, bool visible) override { TabVisible[tab] = visible; }
   void ShowLeftTab(TLeftTab tab) override { LeftTab = tab; }
+  void ShowPanels(TfrBase *shapePanel, TfrBase *effectPanel) override {
+    ShapePanel = shapePanel;
+    EffectPanel = effectPanel;
+  }
+  void ShowShapePage() override { ++ShapePageShown; }
   void ShowRightPage(TRightPage page) override { RightPage = page; }
   void ShowPreviewPage(TPreviewPage page) override { PreviewPage = page; }
   void SetPreviewTabsVisible(bool visible) override { PreviewTabsVisible = visible; }
@@ -131,6 +136,10 @@ public:
 
   std::map<TDocumentRole, std::unique_ptr<TfsDocument>> Documents;
   std::vector<std::string> Log;
+  // The panels the window shows now.
+  TfrBase *ShapePanel = nullptr;
+  TfrBase *EffectPanel = nullptr;
+  int ShapePageShown = 0;
   std::string Caption;
   std::map<int, std::string> Status;
   std::map<TLeftTab, bool> TabVisible;
