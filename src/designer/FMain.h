@@ -462,6 +462,7 @@ protected:
   // The crop dialog of the window for the shape, then its crop editing.
   void EditCrop(TfsShape &cropShape);
   void ShowAddHelp(TAddHelpKind kind);
+  void StepUndo(bool undo);
 
   TDesignerWindow &FWindow;
   TBrowserLauncher &FBrowser;

@@ -454,12 +454,36 @@ void TFMain::PasteShapes() {
 }
 
 void TFMain::UndoDesign() {
-  FDocument->Undo();
-  UpdateActions();
+  StepUndo(true);
 }
 
 void TFMain::RedoDesign() {
-  FDocument->Redo();
+  StepUndo(false);
+}
+
+void TFMain::StepUndo(bool undo) {
+  const auto typeOf = [](TfsShape *s) { return s ? ShapeType(*s) : std::string(); };
+  const std::string image = typeOf(FActiveImage), text = typeOf(FActiveText),
+                    textBG = typeOf(FActiveTextBG);
+  if (undo)
+    FDocument->Undo();
+  else
+    FDocument->Redo();
+  // A step back rebuilds the shapes it restores: the template objects are
+  // found again by their names.
+  for (const std::string &type : ObjectTypes()) {
+    TfsShape *&ref = ObjectRef(type);
+    if (!ref)
+      continue;
+    ref = nullptr;
+    for (int i = 0; i < FDocument->ShapeCount() && !ref; ++i)
+      if (ShapeType(*FDocument->GetShape(i)) == type)
+        ref = FDocument->GetShape(i);
+  }
+  FActiveImage = image.empty() ? nullptr : TemplateObject(image);
+  FActiveText = text.empty() ? nullptr : TemplateObject(text);
+  FActiveTextBG = textBG.empty() ? nullptr : TemplateObject(textBG);
+  FFreehandShape = nullptr;
   UpdateActions();
 }
 

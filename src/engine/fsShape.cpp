@@ -773,6 +773,18 @@ void TfsShape::Clear() {
 void TfsShape::ExchangeShapes(int i, int j) {
   if (i == j || !GetShape(i) || !GetShape(j))
     return;
+  if (FDocument && FDocument->IsRecordingUndo()) {
+    // Filed as a move of the selected one (the upper one when that does
+    // not tell), so that Undo can take it back and the other shape stays
+    // the object it was.
+    const int lo = std::min(i, j), hi = std::max(i, j);
+    TfsShape *upper = GetShape(hi), *lower = GetShape(lo);
+    TfsShape *mover = lower->Selected() && !upper->Selected() ? lower : upper;
+    const bool selected = mover->Selected();
+    InsertShape(mover == upper ? lo : hi, ExtractShape(mover));
+    mover->SetSelected(selected);
+    return;
+  }
   std::swap(FShapes[static_cast<size_t>(i)], FShapes[static_cast<size_t>(j)]);
   FShapes[static_cast<size_t>(i)]->Invalidate();
   FShapes[static_cast<size_t>(j)]->Invalidate();
