@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QPrinter;
 class QTableWidget;
 class QStackedWidget;
@@ -69,6 +70,11 @@ public:
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override;
   std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override;
   void Close() override;
+  void SetControlHint(const std::string &name, const std::string &hint) override;
+  void ShowAddShapeHelp(const std::string &text, bool dontShow,
+                        const std::function<void(bool)> &DontShowChanged) override;
+  bool ChooseCropArea(const TCropRequest &request, TRect &crop) override;
+  void FocusDesignDocument() override;
 
   // Runs a command of the model; an error is shown with its message.
   void Run(const std::function<void()> &command);
@@ -83,6 +89,16 @@ protected:
 
 private:
   void BuildMenus();
+  // The design tools' actions, their menus and the Design tab's tool bar.
+  void BuildDesignActions();
+  QWidget *BuildDesignTools(QWidget *parent);
+  QAction *Act(const char *name, const QString &text, const QKeySequence &keys,
+               std::function<void()> run);
+  // A menu item that runs the action and follows its state.
+  QAction *Mirror(QMenu *menu, const char *name, const QString &caption, QAction *action);
+  // The add items of the shape-adding menu, named with the prefix.
+  void AddShapeItems(QMenu *menu, const char *prefix, bool withPolygonText);
+  void ShowDesignMenu(const QPoint &at);
   QWidget *BuildLeftTabs();
   QWidget *BuildPrintTab();
   QWidget *BuildDesignOldTab();
@@ -102,6 +118,8 @@ private:
   QLabel *FStartupPicture = nullptr;
   QLabel *FPanels[4] = {};
   QTableWidget *FPrintGrid = nullptr;
+  QMenu *FShapeAddMenu = nullptr;
+  QMenu *FAlignMenu = nullptr;
   std::map<TDocumentRole, TfsDocumentView *> FViews;
   std::map<TDesignerTimer, QTimer *> FTimers;
   bool FShownOnce = false;

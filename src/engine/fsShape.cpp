@@ -774,15 +774,22 @@ void TfsShape::ExchangeShapes(int i, int j) {
   if (i == j || !GetShape(i) || !GetShape(j))
     return;
   if (FDocument && FDocument->IsRecordingUndo()) {
-    // Filed as a move of the selected one (the upper one when that does
-    // not tell), so that Undo can take it back and the other shape stays
-    // the object it was.
+    // Filed as moves, so that Undo can take it back (a reorder Undo did
+    // not know of would make it restore shapes at the wrong places).
+    // Neighbours: only the selected one moves (the upper one when that
+    // does not tell), so the other stays the object it was.
     const int lo = std::min(i, j), hi = std::max(i, j);
     TfsShape *upper = GetShape(hi), *lower = GetShape(lo);
-    TfsShape *mover = lower->Selected() && !upper->Selected() ? lower : upper;
-    const bool selected = mover->Selected();
-    InsertShape(mover == upper ? lo : hi, ExtractShape(mover));
-    mover->SetSelected(selected);
+    const bool upperSelected = upper->Selected(), lowerSelected = lower->Selected();
+    if (hi == lo + 1 && lowerSelected && !upperSelected) {
+      InsertShape(hi, ExtractShape(lower));
+    } else {
+      InsertShape(lo, ExtractShape(upper));
+      if (hi != lo + 1)
+        InsertShape(hi, ExtractShape(lower));
+    }
+    upper->SetSelected(upperSelected);
+    lower->SetSelected(lowerSelected);
     return;
   }
   std::swap(FShapes[static_cast<size_t>(i)], FShapes[static_cast<size_t>(j)]);
