@@ -319,7 +319,8 @@ void TfsDocumentView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 bool TfsDocumentView::event(QEvent *event) {
-  const bool editing = FDocument->DragState() == TfsDocument::dsEditing;
+  // Events can come while the view is made or goes, without a document.
+  const bool editing = FDocument && FDocument->DragState() == TfsDocument::dsEditing;
   // Tab and Backtab belong to the text being edited, or step through the
   // shapes; not to the focus chain.
   if (event->type() == QEvent::KeyPress && (editing || OnKeyDown)) {

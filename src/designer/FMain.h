@@ -7,6 +7,7 @@
 #include "designer/TParamList.h"
 #include "engine/fsInput.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -463,6 +464,8 @@ protected:
   void EditCrop(TfsShape &cropShape);
   void ShowAddHelp(TAddHelpKind kind);
   void StepUndo(bool undo);
+  // Runs the step and selects again what was selected after it.
+  void KeepSelectionAcross(const std::function<void()> &step);
 
   TDesignerWindow &FWindow;
   TBrowserLauncher &FBrowser;

@@ -448,7 +448,7 @@ void TFMain::CutShapes() {
 
 void TFMain::PasteShapes() {
   FDocument->PasteSelection();
-  MoveOLToFront(true);
+  KeepSelectionAcross([this] { MoveOLToFront(true); });
   UpdateActions();
   FWindow.FocusDesignDocument();
 }
@@ -551,25 +551,43 @@ void TFMain::MoveToBg() {
   UpdateActions();
 }
 
+void TFMain::KeepSelectionAcross(const std::function<void()> &step) {
+  TfsDocument &d = *FDocument;
+  std::vector<TfsShape *> selected;
+  for (int n = 0; TfsShape *s = d.GetSelected(n); ++n)
+    selected.push_back(s);
+  step();
+  // Putting the outline objects back keeps only the focused shape
+  // selected; the user's selection is all of them.
+  TUpdateBracket update(d);
+  for (TfsShape *s : selected)
+    if (d.CurrentPage() && d.CurrentPage()->IndexOfShape(s) >= 0)
+      s->SetSelected(true);
+}
+
 void TFMain::MoveFwd() {
   FDocument->BringForward();
-  MoveOLToFront(true);
+  KeepSelectionAcross([this] { MoveOLToFront(true); });
   UpdateActions();
 }
 
 void TFMain::MoveToFg() {
   FDocument->BringToFront();
-  MoveOLToFront(true);
+  KeepSelectionAcross([this] { MoveOLToFront(true); });
   UpdateActions();
 }
 
+// A group, and the shapes taken out of one, may land above the outline
+// objects.
 void TFMain::GroupShapes() {
   FDocument->GroupSelection();
+  KeepSelectionAcross([this] { MoveOLToFront(true); });
   UpdateActions();
 }
 
 void TFMain::UngroupShapes() {
   FDocument->UngroupSelection();
+  KeepSelectionAcross([this] { MoveOLToFront(true); });
   UpdateActions();
 }
 

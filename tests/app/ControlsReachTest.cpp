@@ -383,6 +383,7 @@ TEST_F(ControlsReachTest, EveryDesignToolControl) {
   };
   auto index = [&](TfsShape *s) { return d.CurrentPage()->IndexOfShape(s); };
   const int count = d.ShapeCount();
+  float zoom = 0;
   Walk({
       {"acCopy", [&] { select({a}); act("acCopy"); }, [&] { return d.CanPaste(); }},
       {"acPaste", [&] { act("acPaste"); }, [&] { return d.ShapeCount() == count + 1; }},
@@ -412,10 +413,19 @@ TEST_F(ControlsReachTest, EveryDesignToolControl) {
        [&] { return a->DocTop() + a->DocHeight() / 2 == b->DocTop() + b->DocHeight() / 2; }},
       {"acGroup", [&] { act("acGroup"); }, [&] { return d.ShapeCount() == count - 1; }},
       {"acUngroup", [&] { act("acUngroup"); }, [&] { return d.ShapeCount() == count; }},
-      {"acZoomPlus", [&] { act("acZoomPage"); act("acZoomPlus"); },
-       [&] { return d.ZoomPercent() > 100; }},
-      {"acZoomMinus", [&] { act("acZoomWidth"); act("acZoomMinus"); },
-       [&] { return d.ZoomPercent() < 100; }},
+      {"acZoomPlus", [&] { zoom = d.ZoomPercent(); act("acZoomPlus"); },
+       [&] { return d.ZoomPercent() > zoom; }},
+      {"acZoomMinus", [&] { zoom = d.ZoomPercent(); act("acZoomMinus"); },
+       [&] { return d.ZoomPercent() < zoom; }},
+      {"acZoomPage",
+       [&] {
+         act("acZoomPage");
+         zoom = d.ZoomPercent();
+         act("acZoomPlus");
+         act("acZoomPage");
+       },
+       [&] { return d.ZoomPercent() == zoom; }},
+      {"acZoomWidth", [&] { act("acZoomWidth"); }, [&] { return d.ZoomPercent() != zoom; }},
       {"acHelpersGrid", [&] { act("acHelpersGrid"); }, [&] { return d.HelperMethod() == hmGrid; }},
       {"acSnapToGrid", [&] { act("acSnapToGrid"); }, [&] { return d.SnapToGrid(); }},
       {"CPBbgColour",

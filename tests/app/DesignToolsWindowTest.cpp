@@ -233,17 +233,27 @@ TEST_F(DesignToolsWindowTest, DesignAnInsertSaveAndReopenIt) {
   EXPECT_EQ(UserShapes(), designed);
   EXPECT_EQ(LastFourTypes(), OutlineOrder);
 
-  // The command-line tool reads the same.
+  // The command-line tool reads the same, in the same order.
   std::string info;
-  if (FILE *p = popen(("'" TALLISYN_CLI "' doc info '" + Window->SaveAs + "'").c_str(), "r")) {
+  const std::string command =
+      "'" TALLISYN_CLI "' doc info '" + Window->SaveAs + "' --side A 2>&1";
+  if (FILE *p = popen(command.c_str(), "r")) {
     std::array<char, 512> buf{};
     while (fgets(buf.data(), int(buf.size()), p))
       info += buf.data();
-    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(pclose(p), 0) << info;
   }
-  for (const char *expected : {"TfsRectangleShape", "TfsTextShape", "TfsBitmapShape",
-                               "TfsCurvedText", "Type text here"})
-    EXPECT_NE(info.find(expected), std::string::npos) << expected << " in\n" << info;
+  size_t from = 0;
+  for (const char *line : {"TfsRectangleShape \"\" at", "TfsTextShape \"\" at",
+                           "TfsBitmapShape \"\" at", "TfsCurvedText \"\" at",
+                           "shape type=olImage"}) {
+    const size_t at = info.find(line, from);
+    EXPECT_NE(at, std::string::npos) << line << " in\n" << info;
+    if (at != std::string::npos)
+      from = at;
+  }
+  EXPECT_NE(info.find("TfsCurvedText \"\" at"), std::string::npos);
+  EXPECT_NE(info.find("text \"Type text here\"", info.find("TfsCurvedText")), std::string::npos);
 }
 
 TEST_F(DesignToolsWindowTest, MenusShowTheShortcutsAndFollowTheSelection) {
@@ -301,7 +311,7 @@ TEST_F(DesignToolsWindowTest, MenusShowTheShortcutsAndFollowTheSelection) {
   QTest::qWait(5);
   EXPECT_TRUE(Window->findChild<QAction *>("miAlignTop")->isEnabled());
   Trigger("miAlignTop");
-  EXPECT_EQ(D().GetShape(IndexOf(ellipse) - 1)->DocTop(), ellipse->DocTop());
+  EXPECT_FLOAT_EQ(D().GetShape(IndexOf(ellipse) - 1)->DocTop(), ellipse->DocTop());
   EXPECT_EQ(Window->findChild<QAction *>("acAlign")->toolTip(), "Align Top");
   // Delete asks about the two; Cancel keeps them.
   const int count = D().ShapeCount();
