@@ -464,6 +464,8 @@ protected:
   void EditCrop(TfsShape &cropShape);
   void ShowAddHelp(TAddHelpKind kind);
   void StepUndo(bool undo);
+  // MoveOLToFront as part of the step Undo would take back last.
+  void OutlineToFrontInStep(bool restoreFocus);
   // Runs the step and selects again what was selected after it.
   void KeepSelectionAcross(const std::function<void()> &step);
 
@@ -495,6 +497,8 @@ protected:
   int FHighlightTicks = 0;
   TfsShape *FFreehandShape = nullptr;
   std::optional<TAlignCommand> FLastAlignAction;
+  // MoveOLToFront files its moves for Undo (inside a design step).
+  bool FRecordOLMoves = false;
   // The template objects on the design page; none until a template brings
   // them.
   TfsShape *bgColour = nullptr, *bgImage = nullptr, *usrImage = nullptr, *usrText = nullptr,

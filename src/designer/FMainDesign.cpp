@@ -1,6 +1,7 @@
 #include "base/fsError.h"
 #include "base/fsStream.h"
 #include "designer/FMain.h"
+#include "designer/TFlagHold.h"
 #include "designer/TPolygonDefaults.h"
 #include "designer/uOptions.h"
 #include "engine/fsDocument.h"
@@ -270,7 +271,7 @@ void TFMain::ShapeInsertClosed(TfsShape *shape) {
     FFreehandShape = nullptr;
     ShowStatusMessage("Insert cancelled");
   } else if (shape != FFreehandShape) {
-    MoveOLToFront(false);
+    OutlineToFrontInStep(false);
   }
   if (shape) {
     {
@@ -287,7 +288,7 @@ void TFMain::ShapeInsertClosed(TfsShape *shape) {
 
 void TFMain::ShapeEditClosed(TfsShape *shape) {
   if (shape && shape == FFreehandShape) {
-    MoveOLToFront(true);
+    OutlineToFrontInStep(true);
     FFreehandShape = nullptr;
   }
   ShowStatusMessage("");
@@ -337,7 +338,7 @@ void TFMain::PicturesDropped(const std::vector<std::string> &files, const TPoint
   }
   if (!last)
     return;
-  MoveOLToFront(false);
+  OutlineToFrontInStep(false);
   {
     TUpdateBracket update(d);
     last->SetSelected(true);
@@ -448,7 +449,7 @@ void TFMain::CutShapes() {
 
 void TFMain::PasteShapes() {
   FDocument->PasteSelection();
-  KeepSelectionAcross([this] { MoveOLToFront(true); });
+  KeepSelectionAcross([this] { OutlineToFrontInStep(true); });
   UpdateActions();
   FWindow.FocusDesignDocument();
 }
@@ -473,8 +474,6 @@ void TFMain::StepUndo(bool undo) {
   // found again by their names.
   for (const std::string &type : ObjectTypes()) {
     TfsShape *&ref = ObjectRef(type);
-    if (!ref)
-      continue;
     ref = nullptr;
     for (int i = 0; i < FDocument->ShapeCount() && !ref; ++i)
       if (ShapeType(*FDocument->GetShape(i)) == type)
@@ -551,6 +550,19 @@ void TFMain::MoveToBg() {
   UpdateActions();
 }
 
+void TFMain::OutlineToFrontInStep(bool restoreFocus) {
+  TfsDocument &d = *FDocument;
+  TFlagHold recording(FRecordOLMoves);
+  d.BeginUndoContinuation();
+  try {
+    MoveOLToFront(restoreFocus);
+  } catch (...) {
+    d.EndUndoGroup();
+    throw;
+  }
+  d.EndUndoGroup();
+}
+
 void TFMain::KeepSelectionAcross(const std::function<void()> &step) {
   TfsDocument &d = *FDocument;
   std::vector<TfsShape *> selected;
@@ -560,6 +572,7 @@ void TFMain::KeepSelectionAcross(const std::function<void()> &step) {
   // Putting the outline objects back keeps only the focused shape
   // selected; the user's selection is all of them.
   TUpdateBracket update(d);
+  d.ClearSelection();
   for (TfsShape *s : selected)
     if (d.CurrentPage() && d.CurrentPage()->IndexOfShape(s) >= 0)
       s->SetSelected(true);
@@ -567,13 +580,13 @@ void TFMain::KeepSelectionAcross(const std::function<void()> &step) {
 
 void TFMain::MoveFwd() {
   FDocument->BringForward();
-  KeepSelectionAcross([this] { MoveOLToFront(true); });
+  KeepSelectionAcross([this] { OutlineToFrontInStep(true); });
   UpdateActions();
 }
 
 void TFMain::MoveToFg() {
   FDocument->BringToFront();
-  KeepSelectionAcross([this] { MoveOLToFront(true); });
+  KeepSelectionAcross([this] { OutlineToFrontInStep(true); });
   UpdateActions();
 }
 
@@ -581,13 +594,13 @@ void TFMain::MoveToFg() {
 // objects.
 void TFMain::GroupShapes() {
   FDocument->GroupSelection();
-  KeepSelectionAcross([this] { MoveOLToFront(true); });
+  KeepSelectionAcross([this] { OutlineToFrontInStep(true); });
   UpdateActions();
 }
 
 void TFMain::UngroupShapes() {
   FDocument->UngroupSelection();
-  KeepSelectionAcross([this] { MoveOLToFront(true); });
+  KeepSelectionAcross([this] { OutlineToFrontInStep(true); });
   UpdateActions();
 }
 

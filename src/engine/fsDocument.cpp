@@ -925,6 +925,12 @@ void TfsDocument::BeginUndoGroup() {
   BeginUpdate();
 }
 
+void TfsDocument::BeginUndoContinuation() {
+  BeginUndoGroup();
+  if (!FUndo.empty())
+    FGroupHasHead = true;
+}
+
 void TfsDocument::EndUndoGroup() {
   if (FUndoGroupDepth <= 0) {
     FUndoGroupDepth = 0;

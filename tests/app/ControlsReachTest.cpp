@@ -433,16 +433,13 @@ TEST_F(ControlsReachTest, EveryDesignToolControl) {
        [&] { return static_cast<TfsPolygonShape &>(Obj("bgColour")).FillColor() == 0x123456; }},
       {"tbDelete",
        [&] {
-         d.ClearSelection();
-         d.GetShape(count - 5)->SetSelected(true);
-         QTest::qWait(5);
+         select({a});
          press("tbDelete");
        },
        [&] { return d.ShapeCount() == count - 1; }},
       {"acShapeDelete",
        [&] {
-         d.GetShape(count - 6)->SetSelected(true);
-         QTest::qWait(5);
+         select({b});
          act("acShapeDelete");
        },
        [&] { return d.ShapeCount() == count - 2; }},

@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -526,6 +527,41 @@ TEST_F(DesignToolsTest, OutlineObjectsStayInFrontAndTheBackgroundBehind) {
   Select({b});
   Designer->MoveFwd();
   EXPECT_EQ(LastFourTypes(), OutlineOrder);
+}
+
+TEST_F(DesignToolsTest, UndoTakesBackWhatTheUserAddedNotTheOutline) {
+  const int count = D().ShapeCount();
+  struct TStep {
+    const char *Name;
+    std::function<void()> Do;
+  };
+  const TStep steps[] = {
+      {"insertion", [&] { Added(TFMain::acShapeAddRectangle); }},
+      {"paste",
+       [&] {
+         Select({&Obj("usrImage")});
+         Designer->CopyShapes();
+         Designer->PasteShapes();
+       }},
+      {"dropped picture", [&] { Designer->PicturesDropped({Picture("u.bmp")}, {30, 30}); }},
+  };
+  for (const TStep &step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Do();
+    ASSERT_EQ(D().ShapeCount(), count + 1);
+    EXPECT_EQ(LastFourTypes(), OutlineOrder);
+    Designer->UndoDesign();
+    EXPECT_EQ(D().ShapeCount(), count);
+    EXPECT_EQ(LastFourTypes(), OutlineOrder);
+    // The designer's references are the shapes on the page.
+    for (const std::string &type : OutlineOrder)
+      EXPECT_EQ(D().CurrentPage()->IndexOfShape(Designer->TemplateObject(type)),
+                D().ShapeCount() - 4 + int(&type - &OutlineOrder[0]));
+    Designer->RedoDesign();
+    EXPECT_EQ(D().ShapeCount(), count + 1);
+    EXPECT_EQ(LastFourTypes(), OutlineOrder);
+    Designer->UndoDesign();
+  }
 }
 
 TEST_F(DesignToolsTest, AlignRepeatsTheLastAlignment) {
