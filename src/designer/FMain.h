@@ -464,6 +464,8 @@ protected:
   void EditCrop(TfsShape &cropShape);
   void ShowAddHelp(TAddHelpKind kind);
   void StepUndo(bool undo);
+  // A projective text placed by a click takes its words' proportions.
+  void FitProjectiveText(TfsShape &shape);
   // MoveOLToFront as part of the step Undo would take back last.
   void OutlineToFrontInStep(bool restoreFocus);
   // Runs the step and selects again what was selected after it.

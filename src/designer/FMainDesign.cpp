@@ -271,6 +271,8 @@ void TFMain::ShapeInsertClosed(TfsShape *shape) {
     FFreehandShape = nullptr;
     ShowStatusMessage("Insert cancelled");
   } else if (shape != FFreehandShape) {
+    if (auto *projective = dynamic_cast<TfsProjectiveText *>(shape))
+      FitProjectiveText(*projective);
     OutlineToFrontInStep(false);
   }
   if (shape) {
@@ -284,6 +286,24 @@ void TFMain::ShapeInsertClosed(TfsShape *shape) {
   }
   UpdateActions();
   UpdatePanels();
+}
+
+void TFMain::FitProjectiveText(TfsShape &shape) {
+  auto &text = static_cast<TfsProjectiveText &>(shape);
+  // Its font height is its height, and a new one's frame is no shape of
+  // its text: given the proportions of its words, it reads straight.
+  float h = 0, w = 0;
+  text.MeasureText(1, static_cast<int32_t>(text.Text().size()), h, w);
+  if (!(h > 0) || !(w > 0) || !(text.DocHeight() > 0))
+    return;
+  FDocument->BeginUndoContinuation();
+  try {
+    text.SetDocSize(text.DocHeight() * w / h, text.DocHeight());
+  } catch (...) {
+    FDocument->EndUndoGroup();
+    throw;
+  }
+  FDocument->EndUndoGroup();
 }
 
 void TFMain::ShapeEditClosed(TfsShape *shape) {

@@ -187,6 +187,21 @@ TEST_F(DesignToolsTest, GeometricShapesTakeThePolygonDefaults) {
   EXPECT_EQ(Designer->PrepareShape(TFMain::acShapeAddCropBitmap)->ClassName(), "TfsCropBitmap");
 }
 
+TEST_F(DesignToolsTest, AProjectiveTextIsPlacedWithItsWordsProportions) {
+  TfsShape *straight = Added(TFMain::acShapeAddPolygonText);
+  TfsShape *projective = Added(TFMain::acShapeAddProjectiveText);
+  ASSERT_EQ(projective->ClassName(), "TfsProjectiveText");
+  // 10 points high, about as wide as the same words straight.
+  EXPECT_NEAR(projective->DocHeight(), 10 * 25.4 / 72, 1e-3);
+  EXPECT_NEAR(projective->DocWidth() / projective->DocHeight(),
+              straight->DocWidth() / straight->DocHeight(), 1.0);
+  // One step back takes it away whole.
+  const int count = D().ShapeCount();
+  Designer->UndoDesign();
+  EXPECT_EQ(D().ShapeCount(), count - 1);
+  EXPECT_EQ(LastFourTypes(), OutlineOrder);
+}
+
 TEST_F(DesignToolsTest, ClickCommandsPlaceOnAPressDragCommandsWaitForTheDrag) {
   for (const TFMain::TAddCommandInfo &info : TFMain::AddCommands()) {
     if (info.Command == TFMain::acShapeAddBitmap || info.Command == TFMain::acShapeAddMeta ||
