@@ -1,12 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/QtBrowserLauncher.h"
+#include "app/TColourPickerButton.h"
 #include "app/TFAbout.h"
 #include "app/TFConfig.h"
 #include "app/TFDialogTexts.h"
 #include "app/TFFontDialog.h"
 #include "app/TFTextDialog.h"
-#include "app/TColourPickerButton.h"
 #include "app/TfrmAddShapeHelpDialog.h"
 #include "app/TfrmCropDialog.h"
 #include "app/TfrmOpenTemplate.h"
@@ -201,9 +201,12 @@ void TMainWindow::BuildMenus() {
   shape->addAction(find("acUngroup"));
   shape->addSeparator();
   QMenu *align = Named(shape->addMenu("Align..."), "miShapeAlign");
-  for (auto [name, caption] : {std::pair{"acAlignLft", "Left"}, {"acAlignCtr", "Center"},
-                               {"acAlignRgt", "Right"}, {"acAlignTop", "Top"},
-                               {"acAlignMid", "Middle"}, {"acAlignBtm", "Bottom"}})
+  for (auto [name, caption] : {std::pair{"acAlignLft", "Left"},
+                               {"acAlignCtr", "Center"},
+                               {"acAlignRgt", "Right"},
+                               {"acAlignTop", "Top"},
+                               {"acAlignMid", "Middle"},
+                               {"acAlignBtm", "Bottom"}})
     Mirror(align, (std::string("mi") + (name + 2)).c_str(), caption, find(name));
 
   QMenu *view = Named(menuBar()->addMenu("&View"), "miView");
@@ -216,9 +219,12 @@ void TMainWindow::BuildMenus() {
   FShapeAddMenu = Named(new QMenu(this), "pmShapeAdd");
   AddShapeItems(FShapeAddMenu, "miPopup", true);
   FAlignMenu = Named(new QMenu(this), "pmAlignment");
-  for (auto [name, caption] : {std::pair{"acAlignLft", "Align Left"}, {"acAlignCtr", "Align Center"},
-                               {"acAlignRgt", "Align Right"}, {"acAlignTop", "Align Top"},
-                               {"acAlignMid", "Align Middle"}, {"acAlignBtm", "Align Bottom"}})
+  for (auto [name, caption] : {std::pair{"acAlignLft", "Align Left"},
+                               {"acAlignCtr", "Align Center"},
+                               {"acAlignRgt", "Align Right"},
+                               {"acAlignTop", "Align Top"},
+                               {"acAlignMid", "Align Middle"},
+                               {"acAlignBtm", "Align Bottom"}})
     FAlignMenu->addAction(find(name));
 
   QMenu *help = Named(menuBar()->addMenu("&Help"), "miHelp");
@@ -763,9 +769,9 @@ QAction *TMainWindow::Mirror(QMenu *menu, const char *name, const QString &capti
 void TMainWindow::BuildDesignActions() {
   // The add commands, each with its action's own caption where it has one.
   static const std::map<std::string, QString> captions = {
-      {"acShapeAddText", "Add Text Shape"},   {"acShapeAddMemo", "Add Memo Shape"},
+      {"acShapeAddText", "Add Text Shape"},     {"acShapeAddMemo", "Add Memo Shape"},
       {"acShapeAddBitmap", "Add Bitmap Shape"}, {"acShapeAddCropBitmap", "Add Crop Bitmap"},
-      {"acShapeAddMeta", "Add Metafile"},     {"acShapeAddLine", "Add Line Shape"},
+      {"acShapeAddMeta", "Add Metafile"},       {"acShapeAddLine", "Add Line Shape"},
       {"acShapeAddPolyline", "Add Polyline"}};
   for (const TFMain::TAddCommandInfo &info : TFMain::AddCommands()) {
     auto it = captions.find(info.Action);
@@ -798,21 +804,22 @@ void TMainWindow::BuildDesignActions() {
         [this, command] { FDesigner->AlignShapes(command); });
   }
   Act("acAlign", "Align", {}, [this] { FDesigner->AlignAgain(); })->setToolTip("Align Left");
-  QAction *zoomIn = Act("acZoomPlus", "Zoom In", QKeySequence::ZoomIn,
-                        [this] { FDesigner->ZoomPlus(); });
+  QAction *zoomIn =
+      Act("acZoomPlus", "Zoom In", QKeySequence::ZoomIn, [this] { FDesigner->ZoomPlus(); });
   // Ctrl+= is where Ctrl++ lies on most keyboards.
   zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
   Act("acZoomMinus", "Zoom Out", QKeySequence::ZoomOut, [this] { FDesigner->ZoomMinus(); });
   Act("acZoomPage", "Fit Page", QKeySequence("Ctrl+0"), [this] { FDesigner->ZoomPage(); });
   Act("acZoomWidth", "Fit Width", {}, [this] { FDesigner->ZoomWidth(); });
   Act("acHelpersGrid", "Show Grid", {}, [this] { FDesigner->ToggleGrid(); })->setCheckable(true);
-  Act("acSnapToGrid", "Snap To Grid", {}, [this] { FDesigner->ToggleSnapToGrid(); })
-      ->setCheckable(true);
+  Act("acSnapToGrid", "Snap To Grid", {}, [this] {
+    FDesigner->ToggleSnapToGrid();
+  })->setCheckable(true);
   // Nothing is selected and nothing done yet.
-  for (const char *name : {"acUndo", "acRedo", "acCut", "acCopy", "acPaste", "acDelete",
-                           "acShapeDelete", "acMoveBack", "acMoveFwd", "acMoveToBg", "acMoveToFg",
-                           "acGroup", "acUngroup", "acAlign", "acAlignLft", "acAlignCtr",
-                           "acAlignRgt", "acAlignTop", "acAlignMid", "acAlignBtm"})
+  for (const char *name : {"acUndo",     "acRedo",        "acCut",      "acCopy",     "acPaste",
+                           "acDelete",   "acShapeDelete", "acMoveBack", "acMoveFwd",  "acMoveToBg",
+                           "acMoveToFg", "acGroup",       "acUngroup",  "acAlign",    "acAlignLft",
+                           "acAlignCtr", "acAlignRgt",    "acAlignTop", "acAlignMid", "acAlignBtm"})
     findChild<QAction *>(name)->setEnabled(false);
 }
 
@@ -825,8 +832,7 @@ void TMainWindow::AddShapeItems(QMenu *menu, const char *prefix, bool withPolygo
       continue;
     // "acShapeAddText" gives "miShapeAddText" or "miPopupAddText".
     const std::string name = prefix + std::string(info.Action + 7);
-    QAction *item =
-        Mirror(menu, name.c_str(), info.MenuCaption, findChild<QAction *>(info.Action));
+    QAction *item = Mirror(menu, name.c_str(), info.MenuCaption, findChild<QAction *>(info.Action));
     if (polygonText)
       item->setVisible(false);
   }

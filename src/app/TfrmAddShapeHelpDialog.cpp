@@ -8,8 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAddShapeHelpDialog::TfrmAddShapeHelpDialog(QWidget *parent, const QString &text,
-                                               bool dontShow)
+TfrmAddShapeHelpDialog::TfrmAddShapeHelpDialog(QWidget *parent, const QString &text, bool dontShow)
     : QDialog(parent) {
   setObjectName("TfrmAddShapeHelpDialog");
   setWindowTitle("Add");

@@ -163,8 +163,8 @@ TRect TfrmCropDialog::Result() const {
 }
 
 void TfrmCropDialog::RequestSize(double width, double height) {
-  const TCropResize r = ResizeCrop(FRect, width, height, FRequest.Image->Width(),
-                                   FRequest.Image->Height(), FMinimum);
+  const TCropResize r =
+      ResizeCrop(FRect, width, height, FRequest.Image->Width(), FRequest.Image->Height(), FMinimum);
   FRect = r.Rect;
   FWarning->setVisible(r.Warning);
   Changed();

@@ -49,7 +49,7 @@ private:
   TFloatRect FRect{};
   TByteMap FMask;
   bool FHasMask = false;
-  QImage FPicture; // the picture as shown
+  QImage FPicture;   // the picture as shown
   double FShown = 1; // shown pixels per picture pixel
   QLabel *FWarning = nullptr;
   TCropAreaView *FView = nullptr;

@@ -12,11 +12,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QUrl>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -478,8 +478,8 @@ void TfsDocumentView::keyPressEvent(QKeyEvent *event) {
   if (OnKeyDown) {
     const int k = event->key();
     const uint16_t hooked = k >= Qt::Key_A && k <= Qt::Key_Z ? static_cast<uint16_t>(k)
-                            : k == Qt::Key_Backtab          ? uint16_t(vkTab)
-                                                            : code;
+                            : k == Qt::Key_Backtab           ? uint16_t(vkTab)
+                                                             : code;
     const TShiftState held = k == Qt::Key_Backtab ? TShiftState(shift | ssShift) : shift;
     if (hooked != 0 && OnKeyDown(hooked, held)) {
       event->accept();

@@ -55,8 +55,7 @@ const std::vector<TFMain::TAddCommandInfo> &TFMain::AddCommands() {
       {acShapeAddText, "acShapeAddText", "Add Single Line Text", false, ahClick},
       {acShapeAddMemo, "acShapeAddMemo", "Add Memo Text", false, ahClick},
       {acShapeAddCurvedText, "acShapeAddCurvedText", "Add Curved Text", false, ahClick},
-      {acShapeAddProjectiveText, "acShapeAddProjectiveText", "Add Projective Text", false,
-       ahClick},
+      {acShapeAddProjectiveText, "acShapeAddProjectiveText", "Add Projective Text", false, ahClick},
       {acShapeAddWavyText, "acShapeAddWavyText", "Add Wavy Text", false, ahClick},
       {acShapeAddPolygonText, "acShapeAddPolygonText", "Add Polygon Text", false, ahClick},
       {acShapeAddBitmap, "acShapeAddBitmap", "Add Picture", true, ahDrag},
@@ -347,8 +346,8 @@ void TFMain::PicturesDropped(const std::vector<std::string> &files, const TPoint
     LoadPictureFile(*shape, file);
     // A photograph at its own resolution can be far larger than the insert.
     const float w = shape->DocWidth(), h = shape->DocHeight();
-    const float fit = std::min({1.0f, d.PageWidth() / std::max(w, 1e-3f),
-                                d.PageHeight() / std::max(h, 1e-3f)});
+    const float fit =
+        std::min({1.0f, d.PageWidth() / std::max(w, 1e-3f), d.PageHeight() / std::max(h, 1e-3f)});
     shape->SetGeometry(x, y, w * fit, h * fit, 0);
     last = shape.get();
     d.ClearSelection();

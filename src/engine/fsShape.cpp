@@ -1,6 +1,5 @@
 #include "engine/fsShape.h"
 
-
 #include "base/fsConvert.h"
 #include "engine/fsPage.h"
 #include "engine/fsProperties.h"

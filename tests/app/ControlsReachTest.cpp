@@ -1,13 +1,13 @@
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
+#include "app/TColourPickerButton.h"
 #include "app/TFFontDialog.h"
 #include "app/TfsDocumentView.h"
 #include "designer/TemplateFiles.h"
 #include "designer/uOptions.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
-#include "app/TColourPickerButton.h"
 #include "shapes/fsMemoShape.h"
 #include "shapes/fsPolygonShape.h"
 #include "support/TempDir.h"
@@ -78,8 +78,7 @@ public:
     printer.setOutputFileName(QString::fromStdString(Pdf));
     return true;
   }
-  void ShowAddShapeHelp(const std::string &text, bool,
-                        const std::function<void(bool)> &) override {
+  void ShowAddShapeHelp(const std::string &text, bool, const std::function<void(bool)> &) override {
     Log.push_back("Help " + text);
   }
   std::vector<std::string> Log;
@@ -353,13 +352,12 @@ TEST_F(ControlsReachTest, EveryDesignToolControl) {
       const char *cls = className;
       reaches.push_back({name, [&, name] { act(name); }, [&, cls] { return arms(cls); }});
     }
-  for (const char *item : {"miPopupAddBitmap", "miShapeAddBitmap", "miPopupAddMeta",
-                           "miShapeAddMeta"})
-    reaches.push_back({item, [&, item] { act(item); }, [&] {
-                         return Window->Log.back().rfind("Open ", 0) == 0;
-                       }});
-  reaches.push_back({"tbAddText", [&] { press("tbAddText"); },
-                     [&] { return arms("TfsTextShape"); }});
+  for (const char *item :
+       {"miPopupAddBitmap", "miShapeAddBitmap", "miPopupAddMeta", "miShapeAddMeta"})
+    reaches.push_back({item, [&, item] { act(item); },
+                       [&] { return Window->Log.back().rfind("Open ", 0) == 0; }});
+  reaches.push_back(
+      {"tbAddText", [&] { press("tbAddText"); }, [&] { return arms("TfsTextShape"); }});
   reaches.push_back({"tbAddPic", [&] { press("tbAddPic"); },
                      [&] { return Window->Log.back() == "Open Add a picture"; }});
   Walk(reaches);
@@ -385,37 +383,83 @@ TEST_F(ControlsReachTest, EveryDesignToolControl) {
   const int count = d.ShapeCount();
   float zoom = 0;
   Walk({
-      {"acCopy", [&] { select({a}); act("acCopy"); }, [&] { return d.CanPaste(); }},
+      {"acCopy",
+       [&] {
+         select({a});
+         act("acCopy");
+       },
+       [&] { return d.CanPaste(); }},
       {"acPaste", [&] { act("acPaste"); }, [&] { return d.ShapeCount() == count + 1; }},
       {"acUndo", [&] { act("acUndo"); }, [&] { return d.ShapeCount() == count; }},
       {"acRedo", [&] { act("acRedo"); }, [&] { return d.ShapeCount() == count + 1; }},
-      {"acCut", [&] { select({d.GetShape(count - 4)}); act("acCut"); },
+      {"acCut",
+       [&] {
+         select({d.GetShape(count - 4)});
+         act("acCut");
+       },
        [&] { return d.ShapeCount() == count; }},
-      {"tbMoveForward", [&] { select({a}); press("tbMoveForward"); },
+      {"tbMoveForward",
+       [&] {
+         select({a});
+         press("tbMoveForward");
+       },
        [&] { return index(a) > index(b); }},
       {"tbMoveBack", [&] { press("tbMoveBack"); }, [&] { return index(a) < index(b); }},
       {"miToForeground", [&] { act("miToForeground"); }, [&] { return index(a) > index(b); }},
       {"miMoveBackwards", [&] { act("miMoveBackwards"); }, [&] { return index(a) < index(b); }},
       {"miMoveForwards", [&] { act("miMoveForwards"); }, [&] { return index(a) > index(b); }},
       {"miToBackground", [&] { act("miToBackground"); }, [&] { return index(a) < index(b); }},
-      {"miAlignTop", [&] { select({a, b}); b->SetBounds(20, 14, 8, 8); act("miAlignTop"); },
+      {"miAlignTop",
+       [&] {
+         select({a, b});
+         b->SetBounds(20, 14, 8, 8);
+         act("miAlignTop");
+       },
        [&] { return a->DocTop() == b->DocTop(); }},
-      {"miAlignBtm", [&] { b->SetBounds(20, 14, 8, 12); act("miAlignBtm"); },
+      {"miAlignBtm",
+       [&] {
+         b->SetBounds(20, 14, 8, 12);
+         act("miAlignBtm");
+       },
        [&] { return a->DocTop() + a->DocHeight() == b->DocTop() + b->DocHeight(); }},
-      {"tlAlign", [&] { b->SetBounds(20, 30, 8, 12); press("tlAlign"); },
+      {"tlAlign",
+       [&] {
+         b->SetBounds(20, 30, 8, 12);
+         press("tlAlign");
+       },
        [&] { return a->DocTop() + a->DocHeight() == b->DocTop() + b->DocHeight(); }},
       {"miAlignLft", [&] { act("miAlignLft"); }, [&] { return a->DocLeft() == b->DocLeft(); }},
-      {"miAlignRgt", [&] { b->SetBounds(20, 30, 4, 12); act("miAlignRgt"); },
+      {"miAlignRgt",
+       [&] {
+         b->SetBounds(20, 30, 4, 12);
+         act("miAlignRgt");
+       },
        [&] { return a->DocLeft() + a->DocWidth() == b->DocLeft() + b->DocWidth(); }},
-      {"miAlignCtr", [&] { b->SetBounds(40, 30, 4, 12); act("miAlignCtr"); },
+      {"miAlignCtr",
+       [&] {
+         b->SetBounds(40, 30, 4, 12);
+         act("miAlignCtr");
+       },
        [&] { return a->DocLeft() + a->DocWidth() / 2 == b->DocLeft() + b->DocWidth() / 2; }},
-      {"miAlignMid", [&] { b->SetBounds(40, 50, 4, 12); act("miAlignMid"); },
+      {"miAlignMid",
+       [&] {
+         b->SetBounds(40, 50, 4, 12);
+         act("miAlignMid");
+       },
        [&] { return a->DocTop() + a->DocHeight() / 2 == b->DocTop() + b->DocHeight() / 2; }},
       {"acGroup", [&] { act("acGroup"); }, [&] { return d.ShapeCount() == count - 1; }},
       {"acUngroup", [&] { act("acUngroup"); }, [&] { return d.ShapeCount() == count; }},
-      {"acZoomPlus", [&] { zoom = d.ZoomPercent(); act("acZoomPlus"); },
+      {"acZoomPlus",
+       [&] {
+         zoom = d.ZoomPercent();
+         act("acZoomPlus");
+       },
        [&] { return d.ZoomPercent() > zoom; }},
-      {"acZoomMinus", [&] { zoom = d.ZoomPercent(); act("acZoomMinus"); },
+      {"acZoomMinus",
+       [&] {
+         zoom = d.ZoomPercent();
+         act("acZoomMinus");
+       },
        [&] { return d.ZoomPercent() < zoom; }},
       {"acZoomPage",
        [&] {
@@ -428,8 +472,7 @@ TEST_F(ControlsReachTest, EveryDesignToolControl) {
       {"acZoomWidth", [&] { act("acZoomWidth"); }, [&] { return d.ZoomPercent() != zoom; }},
       {"acHelpersGrid", [&] { act("acHelpersGrid"); }, [&] { return d.HelperMethod() == hmGrid; }},
       {"acSnapToGrid", [&] { act("acSnapToGrid"); }, [&] { return d.SnapToGrid(); }},
-      {"CPBbgColour",
-       [&] { Find<TColourPickerButton>("CPBbgColour")->Choose(0x123456); },
+      {"CPBbgColour", [&] { Find<TColourPickerButton>("CPBbgColour")->Choose(0x123456); },
        [&] { return static_cast<TfsPolygonShape &>(Obj("bgColour")).FillColor() == 0x123456; }},
       {"tbDelete",
        [&] {

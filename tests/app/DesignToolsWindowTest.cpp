@@ -23,8 +23,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -56,8 +56,7 @@ public:
     Log.push_back("Save " + spec.Title);
     return SaveAs;
   }
-  void ShowAddShapeHelp(const std::string &text, bool,
-                        const std::function<void(bool)> &) override {
+  void ShowAddShapeHelp(const std::string &text, bool, const std::function<void(bool)> &) override {
     Log.push_back("Help " + text);
   }
   std::vector<std::string> Log;
@@ -160,7 +159,8 @@ const std::vector<std::string> OutlineOrder = {"olImage", "olMask", "olBorder", 
 TEST_F(DesignToolsWindowTest, DesignAnInsertSaveAndReopenIt) {
   // A rectangle by a drag.
   Trigger("miPopupAddRectangle");
-  EXPECT_EQ(Window->Log.back(), "Help To add, create a dragged rectangle on the preferred location.");
+  EXPECT_EQ(Window->Log.back(),
+            "Help To add, create a dragged rectangle on the preferred location.");
   Drag(ViewPoint(5, 6), ViewPoint(25, 21));
   TfsShape *rect = D().FocusShape();
   ASSERT_NE(rect, nullptr);
@@ -223,8 +223,7 @@ TEST_F(DesignToolsWindowTest, DesignAnInsertSaveAndReopenIt) {
 
   const std::vector<std::string> designed = UserShapes();
   EXPECT_EQ(designed, (std::vector<std::string>{"TfsRectangleShape", "TfsTextShape Type text here",
-                                                "TfsBitmapShape",
-                                                "TfsCurvedText Type text here"}));
+                                                "TfsBitmapShape", "TfsCurvedText Type text here"}));
   // Saved, and opened again.
   Window->SaveAs = (Dir / "mine.fbd").string();
   QTest::mouseClick(Window->findChild<QPushButton *>("BSaveDesign"), Qt::LeftButton);
@@ -235,8 +234,7 @@ TEST_F(DesignToolsWindowTest, DesignAnInsertSaveAndReopenIt) {
 
   // The command-line tool reads the same, in the same order.
   std::string info;
-  const std::string command =
-      "'" TALLISYN_CLI "' doc info '" + Window->SaveAs + "' --side A 2>&1";
+  const std::string command = "'" TALLISYN_CLI "' doc info '" + Window->SaveAs + "' --side A 2>&1";
   if (FILE *p = popen(command.c_str(), "r")) {
     std::array<char, 512> buf{};
     while (fgets(buf.data(), int(buf.size()), p))
@@ -244,9 +242,9 @@ TEST_F(DesignToolsWindowTest, DesignAnInsertSaveAndReopenIt) {
     EXPECT_EQ(pclose(p), 0) << info;
   }
   size_t from = 0;
-  for (const char *line : {"TfsRectangleShape \"\" at", "TfsTextShape \"\" at",
-                           "TfsBitmapShape \"\" at", "TfsCurvedText \"\" at",
-                           "shape type=olImage"}) {
+  for (const char *line :
+       {"TfsRectangleShape \"\" at", "TfsTextShape \"\" at", "TfsBitmapShape \"\" at",
+        "TfsCurvedText \"\" at", "shape type=olImage"}) {
     const size_t at = info.find(line, from);
     EXPECT_NE(at, std::string::npos) << line << " in\n" << info;
     if (at != std::string::npos)
@@ -261,12 +259,11 @@ TEST_F(DesignToolsWindowTest, MenusShowTheShortcutsAndFollowTheSelection) {
     const char *Action;
     const char *Keys;
   };
-  const TKeys keys[] = {{"acDelete", "Del"},         {"acCopy", "Ctrl+C"},
-                        {"acCut", "Ctrl+X"},         {"acPaste", "Ctrl+V"},
-                        {"acUndo", "Ctrl+Z"},        {"acRedo", "Ctrl+Shift+Z"},
-                        {"acGroup", "Ctrl+G"},       {"acUngroup", "Ctrl+Shift+G"},
-                        {"acZoomPlus", "Ctrl++"},    {"acZoomMinus", "Ctrl+-"},
-                        {"acZoomPage", "Ctrl+0"}};
+  const TKeys keys[] = {
+      {"acDelete", "Del"},       {"acCopy", "Ctrl+C"},          {"acCut", "Ctrl+X"},
+      {"acPaste", "Ctrl+V"},     {"acUndo", "Ctrl+Z"},          {"acRedo", "Ctrl+Shift+Z"},
+      {"acGroup", "Ctrl+G"},     {"acUngroup", "Ctrl+Shift+G"}, {"acZoomPlus", "Ctrl++"},
+      {"acZoomMinus", "Ctrl+-"}, {"acZoomPage", "Ctrl+0"}};
   for (const TKeys &k : keys)
     EXPECT_EQ(Window->findChild<QAction *>(k.Action)->shortcut().toString(), k.Keys) << k.Action;
   // Captions of the menus.
@@ -278,11 +275,10 @@ TEST_F(DesignToolsWindowTest, MenusShowTheShortcutsAndFollowTheSelection) {
     return out;
   };
   EXPECT_EQ(captions("miShapeAdd"),
-            (std::vector<std::string>{"Add Single Line Text", "Add Memo Text", "Add Curved Text",
-                                      "Add Projective Text", "Add Wavy Text", "Add Picture",
-                                      "Add Cropped Picture", "Add Metafile", "Add Line",
-                                      "Add Rectangle", "Add Ellipse", "Add Rounded Rectangle",
-                                      "Add Freehand"}));
+            (std::vector<std::string>{
+                "Add Single Line Text", "Add Memo Text", "Add Curved Text", "Add Projective Text",
+                "Add Wavy Text", "Add Picture", "Add Cropped Picture", "Add Metafile", "Add Line",
+                "Add Rectangle", "Add Ellipse", "Add Rounded Rectangle", "Add Freehand"}));
   EXPECT_EQ(captions("pmShapeAdd"), captions("miShapeAdd"));
   EXPECT_EQ(captions("miShapeAlign"),
             (std::vector<std::string>{"Left", "Center", "Right", "Top", "Middle", "Bottom"}));

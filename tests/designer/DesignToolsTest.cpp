@@ -40,8 +40,8 @@ protected:
     SetSettingsStore(&Store);
     fs::create_directories(Dir / "prog");
     CreateOptions({(Dir / "prog").string() + "/", (Dir / "local").string()});
-    Designer = std::make_unique<TFTLMain>(
-        Window, Browser, TFMain::TStartup{{}, (Dir / "prog").string() + "/", ""});
+    Designer = std::make_unique<TFTLMain>(Window, Browser,
+                                          TFMain::TStartup{{}, (Dir / "prog").string() + "/", ""});
     Designer->Create();
     Designer->NewTemplate(35, 45, 1);
     // The template's user picture is shown, as photograph templates have it.
@@ -220,9 +220,9 @@ TEST_F(DesignToolsTest, ClickCommandsPlaceOnAPressDragCommandsWaitForTheDrag) {
     EXPECT_EQ(D().ShapeCount(), before + 1);
     EXPECT_EQ(D().FocusShape(), D().GetShape(D().ShapeCount() - 5));
     EXPECT_EQ(LastFourTypes(), OutlineOrder);
-    EXPECT_EQ(Window.Count("Help " +
-                           TFMain::AddHelpText(info.Drag ? TFMain::ahDrag : TFMain::ahClick)),
-              1);
+    EXPECT_EQ(
+        Window.Count("Help " + TFMain::AddHelpText(info.Drag ? TFMain::ahDrag : TFMain::ahClick)),
+        1);
     Window.Log.clear();
   }
 }
@@ -476,8 +476,8 @@ TEST_F(DesignToolsTest, ActionStatesFollowTheSelection) {
     for (const char *name : {"acCut", "acCopy", "acDelete", "acShapeDelete", "acMoveBack",
                              "acMoveFwd", "acMoveToBg", "acMoveToFg"})
       EXPECT_EQ(Window.Enabled[name], c.One) << name;
-    for (const char *name : {"acAlignLft", "acAlignCtr", "acAlignRgt", "acAlignTop",
-                             "acAlignMid", "acAlignBtm", "acAlign", "miShapeAlign", "acGroup"})
+    for (const char *name : {"acAlignLft", "acAlignCtr", "acAlignRgt", "acAlignTop", "acAlignMid",
+                             "acAlignBtm", "acAlign", "miShapeAlign", "acGroup"})
       EXPECT_EQ(Window.Enabled[name], c.Several) << name;
     EXPECT_FALSE(Window.Enabled["acUngroup"]);
   }
@@ -558,7 +558,10 @@ TEST_F(DesignToolsTest, UndoTakesBackWhatTheUserAddedNotTheOutline) {
          Designer->CopyShapes();
          Designer->PasteShapes();
        }},
-      {"dropped picture", [&] { Designer->PicturesDropped({Picture("u.bmp")}, {30, 30}); }},
+      {"dropped picture",
+       [&] {
+         Designer->PicturesDropped({Picture("u.bmp")}, {30, 30});
+       }},
   };
   for (const TStep &step : steps) {
     SCOPED_TRACE(step.Name);

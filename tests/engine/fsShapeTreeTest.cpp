@@ -133,8 +133,11 @@ TEST(ShapeChildren, ExchangeSwapsTwoExistingDifferentChildren) {
     int I, J;
     const char *Names;
     bool Changed;
-  } cases[] = {{0, 2, "2,1,0", true},  {1, 0, "1,0,2", true},  {2, 2, "0,1,2", false},
-               {0, 3, "0,1,2", false}, {-1, 1, "0,1,2", false}};
+  } cases[] = {{0, 2, "2,1,0", true},
+               {1, 0, "1,0,2", true},
+               {2, 2, "0,1,2", false},
+               {0, 3, "0,1,2", false},
+               {-1, 1, "0,1,2", false}};
   for (bool recording : {false, true}) {
     for (const TCase &c : cases) {
       SCOPED_TRACE(std::to_string(c.I) + "," + std::to_string(c.J) +
