@@ -1,12 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "app/QtBrowserLauncher.h"
+#include "app/TColourPickerButton.h"
 #include "app/TFAbout.h"
 #include "app/TFConfig.h"
 #include "app/TFDialogTexts.h"
 #include "app/TFFontDialog.h"
 #include "app/TFTextDialog.h"
 #include "app/TPanelView.h"
+#include "app/TfrmAddShapeHelpDialog.h"
+#include "app/TfrmCropDialog.h"
 #include "app/TfrmOpenTemplate.h"
 #include "app/TfrmOptions.h"
 #include "app/TfsDocumentPrinting.h"
@@ -183,17 +186,53 @@ void TMainWindow::BuildMenus() {
   connect(file, &QMenu::aboutToShow, this,
           [this] { Run([this] { FDesigner->FileMenuOpening(); }); });
 
-  Named(menuBar()->addMenu("&Edit"), "miEdit")->menuAction()->setVisible(false);
-  QMenu *shape = Named(menuBar()->addMenu("S&hape"), "miShape");
-  auto *freehand = Named(new QAction("Add &Freehand", this), "miShapeAddFreehand");
-  freehand->setEnabled(false);
-  shape->addAction(freehand);
-  Named(menuBar()->addMenu("&View"), "miView")->menuAction()->setVisible(false);
+  BuildDesignActions();
+  auto find = [this](const char *name) { return findChild<QAction *>(name); };
+  QMenu *edit = Named(menuBar()->addMenu("&Edit"), "miEdit");
+  edit->addAction(find("acUndo"));
+  edit->addAction(find("acRedo"));
+  edit->addSeparator();
+  for (const char *name : {"acCut", "acCopy", "acPaste", "acDelete"})
+    edit->addAction(find(name));
 
-  auto *popup = Named(new QMenu(this), "pmShapeAdd");
-  auto *popupFreehand = Named(new QAction("Add &Freehand", this), "miPopupAddFreehand");
-  popupFreehand->setEnabled(false);
-  popup->addAction(popupFreehand);
+  QMenu *shape = Named(menuBar()->addMenu("S&hape"), "miShape");
+  AddShapeItems(Named(shape->addMenu("Add Shape..."), "miShapeAdd"), "miShape", false);
+  shape->addAction(find("acShapeDelete"));
+  shape->addSeparator();
+  Mirror(shape, "miMoveBackwards", "Move Backwards", find("acMoveBack"));
+  Mirror(shape, "miMoveForwards", "Move Forwards", find("acMoveFwd"));
+  Mirror(shape, "miToBackground", "To Background", find("acMoveToBg"));
+  Mirror(shape, "miToForeground", "To Foreground", find("acMoveToFg"));
+  shape->addSeparator();
+  shape->addAction(find("acGroup"));
+  shape->addAction(find("acUngroup"));
+  shape->addSeparator();
+  QMenu *align = Named(shape->addMenu("Align..."), "miShapeAlign");
+  for (auto [name, caption] : {std::pair{"acAlignLft", "Left"},
+                               {"acAlignCtr", "Center"},
+                               {"acAlignRgt", "Right"},
+                               {"acAlignTop", "Top"},
+                               {"acAlignMid", "Middle"},
+                               {"acAlignBtm", "Bottom"}})
+    Mirror(align, (std::string("mi") + (name + 2)).c_str(), caption, find(name));
+
+  QMenu *view = Named(menuBar()->addMenu("&View"), "miView");
+  for (const char *name : {"acZoomPlus", "acZoomMinus", "acZoomPage", "acZoomWidth"})
+    view->addAction(find(name));
+  view->addSeparator();
+  view->addAction(find("acHelpersGrid"));
+  view->addAction(find("acSnapToGrid"));
+
+  FShapeAddMenu = Named(new QMenu(this), "pmShapeAdd");
+  AddShapeItems(FShapeAddMenu, "miPopup", true);
+  FAlignMenu = Named(new QMenu(this), "pmAlignment");
+  for (auto [name, caption] : {std::pair{"acAlignLft", "Align Left"},
+                               {"acAlignCtr", "Align Center"},
+                               {"acAlignRgt", "Align Right"},
+                               {"acAlignTop", "Align Top"},
+                               {"acAlignMid", "Align Middle"},
+                               {"acAlignBtm", "Align Bottom"}})
+    FAlignMenu->addAction(find(name));
 
   QMenu *help = Named(menuBar()->addMenu("&Help"), "miHelp");
   action(help, "miFAQs", "&FAQs", QKeySequence("F1"), [this] { FDesigner->HelpFaqs(); });
@@ -226,16 +265,14 @@ QWidget *TMainWindow::BuildLeftTabs() {
   current->addWidget(new QLabel("Current Template:", design));
   current->addWidget(Named(new QLabel(design), "LCurrentTemplate"), 1);
   designLayout->addLayout(current);
-  auto *tools = new QHBoxLayout;
-  for (auto [name, text] :
-       {std::pair{"tbAdd", "Add"}, {"tbAddText", "Add Text"}, {"tbAddPic", "Add Pic"}}) {
-    auto *b = Named(new QToolButton(design), name);
-    b->setText(text);
-    tools->addWidget(b);
-  }
-  tools->addStretch();
-  designLayout->addLayout(tools);
-  designLayout->addWidget(Group("GBBGColour", "Background Colour", design));
+  designLayout->addWidget(BuildDesignTools(design));
+  QGroupBox *bg = Group("GBBGColour", "Background Colour", design);
+  auto *picker = Named(new TColourPickerButton("Custom Colour", bg), "CPBbgColour");
+  connect(picker, &TColourPickerButton::colourChosen, this, [this](TColor colour) {
+    Run([&] { FDesigner->BackgroundColourChanged(colour); });
+  });
+  bg->layout()->addWidget(picker);
+  designLayout->addWidget(bg);
   // The property panels of the focused shape.
   FPropertyPages = Named(new QTabWidget(design), "PageControl3");
   for (auto [name, caption] : {std::pair{"tsShape", "Shape"}, {"tsEffects", "Effects"}}) {
@@ -707,21 +744,173 @@ TfsDocumentView *TMainWindow::MakeView(TDocumentRole role) {
     view->setFocusPolicy(Qt::ClickFocus);
     view->OnMouseMove = [this](const TPoint &p) { Run([&] { FDesigner->DocumentMouseMove(p); }); };
     view->OnDoubleClick = [this] { Run([this] { FDesigner->DocumentDoubleClicked(); }); };
+    view->OnKeyDown = [this](uint16_t key, TShiftState shift) {
+      bool used = false;
+      Run([&] { used = FDesigner->DocumentKeyDown(key, shift); });
+      return used;
+    };
+    view->OnFilesDropped = [this](const std::vector<std::string> &files, const TPoint &at) {
+      Run([&] { FDesigner->PicturesDropped(files, at); });
+    };
+    // The keys that act on the selection work while the page has the
+    // focus, not while the user types elsewhere.
+    for (const char *name : {"acDelete", "acCut", "acCopy", "acPaste"})
+      view->addAction(findChild<QAction *>(name));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
-      QMenu menu(this);
-      menu.setObjectName("pmDesign");
-      if (FDesigner->UserPictureReplaceable()) {
-        QAction *replace = menu.addAction("Replace picture...");
-        replace->setObjectName("miReplacePicture");
-        connect(replace, &QAction::triggered, this,
-                [this] { Run([this] { FDesigner->ReplaceUserPicture(); }); });
-      }
-      if (!menu.isEmpty())
-        menu.exec(view->mapToGlobal(at));
-    });
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint &at) { ShowDesignMenu(view->mapToGlobal(at)); });
   }
   return view;
+}
+
+// ---- the design tools -------------------------------------------------------------
+
+QAction *TMainWindow::Act(const char *name, const QString &text, const QKeySequence &keys,
+                          std::function<void()> run) {
+  auto *a = Named(new QAction(text, this), name);
+  if (!keys.isEmpty())
+    a->setShortcut(keys);
+  connect(a, &QAction::triggered, this, [this, run] { Run(run); });
+  return a;
+}
+
+QAction *TMainWindow::Mirror(QMenu *menu, const char *name, const QString &caption,
+                             QAction *action) {
+  auto *m = Named(new QAction(this), name);
+  const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+  m->setText(keys.isEmpty() ? caption : caption + '\t' + keys);
+  auto follow = [m, action] {
+    m->setEnabled(action->isEnabled());
+    m->setCheckable(action->isCheckable());
+    m->setChecked(action->isChecked());
+  };
+  connect(action, &QAction::changed, m, follow);
+  follow();
+  connect(m, &QAction::triggered, action, [action] { action->trigger(); });
+  menu->addAction(m);
+  return m;
+}
+
+void TMainWindow::BuildDesignActions() {
+  // The add commands, each with its action's own caption where it has one.
+  static const std::map<std::string, QString> captions = {
+      {"acShapeAddText", "Add Text Shape"},     {"acShapeAddMemo", "Add Memo Shape"},
+      {"acShapeAddBitmap", "Add Bitmap Shape"}, {"acShapeAddCropBitmap", "Add Crop Bitmap"},
+      {"acShapeAddMeta", "Add Metafile"},       {"acShapeAddLine", "Add Line Shape"},
+      {"acShapeAddPolyline", "Add Polyline"}};
+  for (const TFMain::TAddCommandInfo &info : TFMain::AddCommands()) {
+    auto it = captions.find(info.Action);
+    const TFMain::TAddCommand command = info.Command;
+    Act(info.Action, it != captions.end() ? it->second : QString(info.MenuCaption), {},
+        [this, command] { FDesigner->AddShape(command); });
+  }
+  Act("acUndo", "&Undo", QKeySequence("Ctrl+Z"), [this] { FDesigner->UndoDesign(); });
+  Act("acRedo", "Redo", QKeySequence("Ctrl+Shift+Z"), [this] { FDesigner->RedoDesign(); });
+  Act("acCut", "Cut", QKeySequence("Ctrl+X"), [this] { FDesigner->CutShapes(); });
+  Act("acCopy", "Copy", QKeySequence("Ctrl+C"), [this] { FDesigner->CopyShapes(); });
+  Act("acPaste", "Paste", QKeySequence("Ctrl+V"), [this] { FDesigner->PasteShapes(); });
+  QAction *del = Act("acDelete", "Delete", QKeySequence(Qt::Key_Delete),
+                     [this] { FDesigner->DeleteShapes(); });
+  del->setToolTip("Delete selected shapes or pages");
+  // Ctrl+Delete deletes as well.
+  del->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence("Ctrl+Del")});
+  for (const char *name : {"acCut", "acCopy", "acPaste", "acDelete"})
+    findChild<QAction *>(name)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  Act("acShapeDelete", "Delete Shape(s)", {}, [this] { FDesigner->DeleteShapes(); });
+  Act("acMoveBack", "Move Bk", {}, [this] { FDesigner->MoveBack(); });
+  Act("acMoveFwd", "Move Fwd", {}, [this] { FDesigner->MoveFwd(); });
+  Act("acMoveToBg", "To Bkgnd", {}, [this] { FDesigner->MoveToBg(); });
+  Act("acMoveToFg", "To Fgnd", {}, [this] { FDesigner->MoveToFg(); });
+  Act("acGroup", "Group", QKeySequence("Ctrl+G"), [this] { FDesigner->GroupShapes(); });
+  Act("acUngroup", "Ungroup", QKeySequence("Ctrl+Shift+G"), [this] { FDesigner->UngroupShapes(); });
+  for (int a = TFMain::acAlignLft; a <= TFMain::acAlignBtm; ++a) {
+    const auto command = static_cast<TFMain::TAlignCommand>(a);
+    Act(TFMain::AlignActionName(command), Q(TFMain::AlignHint(command)), {},
+        [this, command] { FDesigner->AlignShapes(command); });
+  }
+  Act("acAlign", "Align", {}, [this] { FDesigner->AlignAgain(); })->setToolTip("Align Left");
+  QAction *zoomIn =
+      Act("acZoomPlus", "Zoom In", QKeySequence::ZoomIn, [this] { FDesigner->ZoomPlus(); });
+  // Ctrl+= is where Ctrl++ lies on most keyboards.
+  zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
+  Act("acZoomMinus", "Zoom Out", QKeySequence::ZoomOut, [this] { FDesigner->ZoomMinus(); });
+  Act("acZoomPage", "Fit Page", QKeySequence("Ctrl+0"), [this] { FDesigner->ZoomPage(); });
+  Act("acZoomWidth", "Fit Width", {}, [this] { FDesigner->ZoomWidth(); });
+  Act("acHelpersGrid", "Show Grid", {}, [this] { FDesigner->ToggleGrid(); })->setCheckable(true);
+  Act("acSnapToGrid", "Snap To Grid", {}, [this] {
+    FDesigner->ToggleSnapToGrid();
+  })->setCheckable(true);
+  // Nothing is selected and nothing done yet.
+  for (const char *name : {"acUndo",     "acRedo",        "acCut",      "acCopy",     "acPaste",
+                           "acDelete",   "acShapeDelete", "acMoveBack", "acMoveFwd",  "acMoveToBg",
+                           "acMoveToFg", "acGroup",       "acUngroup",  "acAlign",    "acAlignLft",
+                           "acAlignCtr", "acAlignRgt",    "acAlignTop", "acAlignMid", "acAlignBtm"})
+    findChild<QAction *>(name)->setEnabled(false);
+}
+
+void TMainWindow::AddShapeItems(QMenu *menu, const char *prefix, bool withPolygonText) {
+  for (const TFMain::TAddCommandInfo &info : TFMain::AddCommands()) {
+    if (*info.MenuCaption == '\0')
+      continue;
+    const bool polygonText = info.Command == TFMain::acShapeAddPolygonText;
+    if (polygonText && !withPolygonText)
+      continue;
+    // "acShapeAddText" gives "miShapeAddText" or "miPopupAddText".
+    const std::string name = prefix + std::string(info.Action + 7);
+    QAction *item = Mirror(menu, name.c_str(), info.MenuCaption, findChild<QAction *>(info.Action));
+    if (polygonText)
+      item->setVisible(false);
+  }
+}
+
+QWidget *TMainWindow::BuildDesignTools(QWidget *parent) {
+  auto *bar = Named(new QWidget(parent), "tbDesign");
+  auto *grid = new QGridLayout(bar);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto tool = [&](const char *name, const QString &text, int row, int col) {
+    auto *b = Named(new QToolButton(bar), name);
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    grid->addWidget(b, row, col);
+    return b;
+  };
+  QToolButton *add = tool("tbAdd", "Add", 0, 0);
+  add->setMenu(FShapeAddMenu);
+  // A click on the button itself opens the drop-down.
+  add->setPopupMode(QToolButton::InstantPopup);
+  connect(tool("tbAddText", "Add Text", 0, 1), &QToolButton::clicked, this,
+          [this] { Run([this] { FDesigner->AddShape(TFMain::acShapeAddText); }); });
+  connect(tool("tbAddPic", "Add Pic", 0, 2), &QToolButton::clicked, this,
+          [this] { Run([this] { FDesigner->AddShape(TFMain::acShapeAddBitmap); }); });
+  tool("tbDelete", "", 0, 3)->setDefaultAction(findChild<QAction *>("acDelete"));
+  tool("tbMoveBack", "", 1, 0)->setDefaultAction(findChild<QAction *>("acMoveBack"));
+  tool("tbMoveForward", "", 1, 1)->setDefaultAction(findChild<QAction *>("acMoveFwd"));
+  QToolButton *align = tool("tlAlign", "", 1, 2);
+  align->setDefaultAction(findChild<QAction *>("acAlign"));
+  align->setMenu(FAlignMenu);
+  align->setPopupMode(QToolButton::MenuButtonPopup);
+  return bar;
+}
+
+void TMainWindow::ShowDesignMenu(const QPoint &at) {
+  QMenu menu(this);
+  menu.setObjectName("pmDesign");
+  menu.addActions(FShapeAddMenu->actions());
+  menu.addSeparator();
+  for (const char *name : {"acCut", "acCopy", "acPaste", "acDelete"})
+    menu.addAction(findChild<QAction *>(name));
+  menu.addSeparator();
+  for (const char *name : {"acMoveToFg", "acMoveFwd", "acMoveBack", "acMoveToBg"})
+    menu.addAction(findChild<QAction *>(name));
+  if (FDesigner->UserPictureReplaceable()) {
+    menu.addSeparator();
+    QAction *replace = menu.addAction("Replace picture...");
+    replace->setObjectName("miReplacePicture");
+    connect(replace, &QAction::triggered, this,
+            [this] { Run([this] { FDesigner->ReplaceUserPicture(); }); });
+  }
+  menu.exec(at);
 }
 
 // ---- TDesignerWindow ------------------------------------------------------------
@@ -825,8 +1014,41 @@ void TMainWindow::SetControlText(const std::string &name, const std::string &tex
 }
 
 void TMainWindow::SetControlChecked(const std::string &name, bool checked) {
-  if (auto *b = qobject_cast<QAbstractButton *>(Control(name)))
+  QObject *c = Control(name);
+  if (auto *b = qobject_cast<QAbstractButton *>(c))
     b->setChecked(checked);
+  else if (auto *a = qobject_cast<QAction *>(c))
+    a->setChecked(checked);
+}
+
+void TMainWindow::SetControlHint(const std::string &name, const std::string &hint) {
+  QObject *c = Control(name);
+  if (auto *a = qobject_cast<QAction *>(c))
+    a->setToolTip(Q(hint));
+  else if (auto *w = qobject_cast<QWidget *>(c))
+    w->setToolTip(Q(hint));
+}
+
+void TMainWindow::ShowAddShapeHelp(const std::string &text, bool dontShow,
+                                   const std::function<void(bool)> &DontShowChanged) {
+  TfrmAddShapeHelpDialog d(this, Q(text), dontShow);
+  d.OnDontShowChanged = [&](bool on) { Run([&] { DontShowChanged(on); }); };
+  d.exec();
+}
+
+bool TMainWindow::ChooseCropArea(const TCropRequest &request, TRect &crop) {
+  if (!request.Image)
+    return false;
+  TfrmCropDialog d(this, request, crop);
+  if (d.exec() != QDialog::Accepted)
+    return false;
+  crop = d.Result();
+  return true;
+}
+
+void TMainWindow::FocusDesignDocument() {
+  if (TfsDocumentView *view = DocumentView(drDesign))
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainWindow::SetControlValue(const std::string &name, double value) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QPrinter;
 class QTableWidget;
 class QStackedWidget;
@@ -74,6 +75,11 @@ public:
   void ShowPanels(TfrBase *shapePanel, TfrBase *effectPanel) override;
   void ShowShapePage() override;
   void Close() override;
+  void SetControlHint(const std::string &name, const std::string &hint) override;
+  void ShowAddShapeHelp(const std::string &text, bool dontShow,
+                        const std::function<void(bool)> &DontShowChanged) override;
+  bool ChooseCropArea(const TCropRequest &request, TRect &crop) override;
+  void FocusDesignDocument() override;
 
   // Runs a command of the model; an error is shown with its message.
   void Run(const std::function<void()> &command);
@@ -88,6 +94,16 @@ protected:
 
 private:
   void BuildMenus();
+  // The design tools' actions, their menus and the Design tab's tool bar.
+  void BuildDesignActions();
+  QWidget *BuildDesignTools(QWidget *parent);
+  QAction *Act(const char *name, const QString &text, const QKeySequence &keys,
+               std::function<void()> run);
+  // A menu item that runs the action and follows its state.
+  QAction *Mirror(QMenu *menu, const char *name, const QString &caption, QAction *action);
+  // The add items of the shape-adding menu, named with the prefix.
+  void AddShapeItems(QMenu *menu, const char *prefix, bool withPolygonText);
+  void ShowDesignMenu(const QPoint &at);
   QWidget *BuildLeftTabs();
   QWidget *BuildPrintTab();
   QWidget *BuildDesignOldTab();
@@ -109,6 +125,8 @@ private:
   QLabel *FStartupPicture = nullptr;
   QLabel *FPanels[4] = {};
   QTableWidget *FPrintGrid = nullptr;
+  QMenu *FShapeAddMenu = nullptr;
+  QMenu *FAlignMenu = nullptr;
   std::map<TDocumentRole, TfsDocumentView *> FViews;
   std::map<TDesignerTimer, QTimer *> FTimers;
   // The property pages and the panel view each shows.

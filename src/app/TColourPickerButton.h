@@ -18,6 +18,8 @@ public:
   TColor Colour() const { return FColour; }
   // Shows the colour; reports nothing.
   void SetColour(TColor colour);
+  // Chooses as the user does: shown and reported.
+  void Choose(TColor colour);
   QMenu *Palette() const { return FPalette; }
   // The palette's colours, in the order they are shown.
   static const std::vector<TColor> &PaletteColours();
@@ -30,7 +32,6 @@ signals:
   void colourChosen(TColor colour);
 
 private:
-  void Choose(TColor colour);
   void ChooseCustom();
 
   TColor FColour = 0;

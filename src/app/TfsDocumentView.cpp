@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ TfsDocumentView::TfsDocumentView(QWidget *parent, const TDocumentFactory &factor
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
@@ -316,23 +319,62 @@ void TfsDocumentView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 bool TfsDocumentView::event(QEvent *event) {
-  // Every key belongs to the text being edited: the window's shortcuts
-  // (Ctrl+A, Delete, Ctrl+Z...) must not take them away.
-  if (event->type() == QEvent::ShortcutOverride &&
-      FDocument->DragState() == TfsDocument::dsEditing) {
-    event->accept();
-    return true;
-  }
-  // Tab and Backtab belong to the text being edited, not to the focus
-  // chain.
-  if (event->type() == QEvent::KeyPress && FDocument->DragState() == TfsDocument::dsEditing) {
+  // Events can come while the view is made or goes, without a document.
+  const bool editing = FDocument && FDocument->DragState() == TfsDocument::dsEditing;
+  // Tab and Backtab belong to the text being edited, or step through the
+  // shapes; not to the focus chain.
+  if (event->type() == QEvent::KeyPress && (editing || OnKeyDown)) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
       keyPressEvent(key);
       return true;
     }
   }
+  // The window's shortcuts (Delete, the clipboard) must not take keys from
+  // a shape being edited in place.
+  if (event->type() == QEvent::ShortcutOverride && editing) {
+    event->accept();
+    return true;
+  }
   return QAbstractScrollArea::event(event);
+}
+
+namespace {
+
+std::vector<std::string> LocalFiles(const QMimeData *data) {
+  std::vector<std::string> files;
+  if (!data || !data->hasUrls())
+    return files;
+  for (const QUrl &url : data->urls())
+    if (url.isLocalFile())
+      files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+
+} // namespace
+
+void TfsDocumentView::dragEnterEvent(QDragEnterEvent *event) {
+  if (OnFilesDropped && !LocalFiles(event->mimeData()).empty())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TfsDocumentView::dragMoveEvent(QDragMoveEvent *event) {
+  if (OnFilesDropped && !LocalFiles(event->mimeData()).empty())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TfsDocumentView::dropEvent(QDropEvent *event) {
+  const std::vector<std::string> files = LocalFiles(event->mimeData());
+  if (!OnFilesDropped || files.empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  OnFilesDropped(files, DevicePoint(event->position()));
 }
 
 void TfsDocumentView::ZoomAbout(int steps, const QPointF &at) {
@@ -433,6 +475,17 @@ void TfsDocumentView::keyPressEvent(QKeyEvent *event) {
   TfsDocument &d = *FDocument;
   const TShiftState shift = ShiftState(event->modifiers(), Qt::NoButton);
   uint16_t code = KeyCode(event->key());
+  if (OnKeyDown) {
+    const int k = event->key();
+    const uint16_t hooked = k >= Qt::Key_A && k <= Qt::Key_Z ? static_cast<uint16_t>(k)
+                            : k == Qt::Key_Backtab           ? uint16_t(vkTab)
+                                                             : code;
+    const TShiftState held = k == Qt::Key_Backtab ? TShiftState(shift | ssShift) : shift;
+    if (hooked != 0 && OnKeyDown(hooked, held)) {
+      event->accept();
+      return;
+    }
+  }
 
   // The shape being edited gets every key, and the characters they make.
   if (d.DragState() == TfsDocument::dsEditing) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QTimer;
 class TfsRulerWidget;
@@ -45,6 +47,12 @@ public:
   std::function<void(const TPoint &)> OnMouseMove;
   // A left double click, after the document had it.
   std::function<void()> OnDoubleClick;
+  // A key pressed over the view (the engine's key code; letters as their
+  // capitals), before the document has it; true when it was used.
+  std::function<bool(uint16_t Key, TShiftState Shift)> OnKeyDown;
+  // Local files dropped onto the page from another program, at a client
+  // (device pixel) point. Without a handler nothing can be dropped.
+  std::function<void(const std::vector<std::string> &Files, const TPoint &Point)> OnFilesDropped;
 
   // ---- TfsDocumentHost ------------------------------------------------------
   void Repaint(const TRect &screenRect) override;
@@ -89,6 +97,9 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
   bool event(QEvent *event) override;
   bool viewportEvent(QEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class TBitmap32;
+class TByteMap;
 class TfsDocument;
 class TfrBase;
 struct TRecoveryInfo;
+struct TRect;
 
 // The tabs of the left tab set.
 enum TLeftTab { ltDesignOld, ltDesign, ltPrint, ltTemplate };
@@ -134,6 +138,38 @@ public:
   }
   // The "Shape" page of the property pages comes to the front.
   virtual void ShowShapePage() {}
+  // ---- the design tools ------------------------------------------------------
+  // A control's hint (an action's tooltip).
+  virtual void SetControlHint(const std::string &name, const std::string &hint) {
+    (void)name;
+    (void)hint;
+  }
+  // The "Add" help, shown modally: the text and "Don't show this message
+  // again" ticked as given; each tick or untick is reported at once.
+  virtual void ShowAddShapeHelp(const std::string &text, bool dontShow,
+                                const std::function<void(bool)> &DontShowChanged) {
+    (void)text;
+    (void)dontShow;
+    (void)DontShowChanged;
+  }
+  // "Select Crop Area" over the picture of a crop bitmap: the crop in the
+  // picture's pixels, changed when the user confirms (true).
+  struct TCropRequest {
+    const TBitmap32 *Image = nullptr;
+    float BoxWidth = 0, BoxHeight = 0; // mm
+    float LowresDpm = 0;
+    // Evaluates the shape's masks over a map of the crop's size (initially
+    // 255); empty for a shape without a mask.
+    std::function<void(TByteMap &Map, const TRect &Rect)> ApplyMasks;
+  };
+  virtual bool ChooseCropArea(const TCropRequest &request, TRect &crop) {
+    (void)request;
+    (void)crop;
+    return false;
+  }
+  // The design document takes the keyboard focus.
+  virtual void FocusDesignDocument() {}
+
   // The window shows it was closed on its own; used by Exit.
   virtual void Close() = 0;
 };

@@ -302,28 +302,6 @@ void TFMain::ShapeChanged(TfsShape *) {
   UpdatePanels();
 }
 
-void TFMain::ShapeInsertClosed(TfsShape *shape) {
-  if (!shape) {
-    ShowStatusMessage("Insert cancelled");
-  } else if (shape != FFreehandShape) {
-    MoveOLToFront(false);
-  }
-  if (shape) {
-    TUpdateBracket update(*FDocument);
-    FDocument->SetFocusShape(shape);
-  }
-  UpdateActions();
-  UpdatePanels();
-}
-
-void TFMain::ShapeEditClosed(TfsShape *shape) {
-  if (shape && shape == FFreehandShape) {
-    MoveOLToFront(true);
-    FFreehandShape = nullptr;
-  }
-  ShowStatusMessage("");
-}
-
 void TFMain::ShapeListChanged() {
   if (!Busy())
     UpdateShapeStatus();

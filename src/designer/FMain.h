@@ -1,10 +1,13 @@
 #pragma once
 
 #include "base/fsGeometry.h"
+#include "base/fsPlatformColor.h"
 #include "designer/DesignerWindow.h"
 #include "designer/TDesignObjectList.h"
 #include "designer/TParamList.h"
+#include "engine/fsInput.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -234,6 +237,87 @@ public:
   // The sheet to the printer the user chooses; false when cancelled.
   bool PrintSheet();
 
+  // ---- the design tools (FMainDesign.cpp) ------------------------------------
+  enum TAddCommand {
+    acShapeAddText,
+    acShapeAddMemo,
+    acShapeAddCurvedText,
+    acShapeAddProjectiveText,
+    acShapeAddWavyText,
+    acShapeAddPolygonText,
+    acShapeAddBitmap,
+    acShapeAddCropBitmap,
+    acShapeAddMeta,
+    acShapeAddLine,
+    acShapeAddRectangle,
+    acShapeAddEllipse,
+    acShapeAddRoundRect,
+    acShapeAddPolyline,
+    acShapeAddFreehand
+  };
+  enum TAddHelpKind { ahClick, ahDrag, ahFreehand };
+  struct TAddCommandInfo {
+    TAddCommand Command;
+    const char *Action;
+    // Empty for a command without a menu item.
+    const char *MenuCaption;
+    // Placed by a dragged rectangle rather than a click.
+    bool Drag;
+    TAddHelpKind Help;
+  };
+  // The add commands in menu order.
+  static const std::vector<TAddCommandInfo> &AddCommands();
+  static const TAddCommandInfo &AddCommandInfo(TAddCommand command);
+  static std::string AddHelpText(TAddHelpKind kind);
+  // The new shape, prepared for the command; none when its file dialog
+  // was cancelled. A picture that cannot be read raises its error.
+  std::unique_ptr<TfsShape> PrepareShape(TAddCommand command);
+  // Prepares the shape, hands it to the design document's insert mode and
+  // shows the help of its kind.
+  void AddShape(TAddCommand command);
+  enum TAlignCommand { acAlignLft, acAlignCtr, acAlignRgt, acAlignTop, acAlignMid, acAlignBtm };
+  static const char *AlignActionName(TAlignCommand command);
+  // "Align Left" ... "Align Bottom".
+  static std::string AlignHint(TAlignCommand command);
+  void AlignShapes(TAlignCommand command);
+  // "Align": the last alignment again (Align Left before any).
+  void AlignAgain();
+  std::optional<TAlignCommand> LastAlignAction() const { return FLastAlignAction; }
+  // "Delete": asks before removing several shapes; alone, the user's picture
+  // and message are hidden rather than deleted.
+  void DeleteShapes();
+  // Hides the selected user picture and message; true when there was one.
+  bool HideUserObjects();
+  void CopyShapes();
+  void CutShapes();
+  void PasteShapes();
+  void UndoDesign();
+  void RedoDesign();
+  void MoveBack();
+  void MoveFwd();
+  void MoveToBg();
+  void MoveToFg();
+  void GroupShapes();
+  void UngroupShapes();
+  void ZoomWidth();
+  void ZoomPage();
+  void ZoomPlus();
+  void ZoomMinus();
+  void ToggleGrid();
+  void ToggleSnapToGrid();
+  // Tab and Shift+Tab: the next (or previous) shape that can be selected.
+  void FocusNextShape(bool backward);
+  // A key in the design document (the engine's key codes); true when the
+  // designer used it.
+  bool DocumentKeyDown(uint16_t key, TShiftState shift);
+  // The "Background Colour" picker: the colour as 0xBBGGRR.
+  void BackgroundColourChanged(TColor colour);
+  // Picture files dropped onto the design document at a client point: each
+  // becomes a picture shape there. A file that cannot be read raises its
+  // error; those before it stay.
+  void PicturesDropped(const std::vector<std::string> &files, const TPoint &clientPoint);
+  TfsShape *FreehandShape() const { return FFreehandShape; }
+
   // ---- other operations ---------------------------------------------------
   void RecreateDocument();
   void UpdateCaption();
@@ -243,8 +327,8 @@ public:
   virtual bool HasUnsavedChanges() const;
   void ShowStatusMessage(const std::string &text);
   void UpdateShapeStatus();
-  // Action states; the design tools fill them.
-  virtual void UpdateActions() {}
+  // Action states of the design tools.
+  virtual void UpdateActions();
   // The property panels of the focused shape: kept while its class stays,
   // made anew when it changes, gone without a focused selected shape.
   virtual void UpdatePanels();
@@ -267,14 +351,13 @@ public:
   void ShapeChanged(TfsShape *shape);
   void ShapeInsertClosed(TfsShape *shape);
   void ShapeEditClosed(TfsShape *shape);
-  // A double click in the design document (crop editing comes with the
-  // design tools).
-  virtual void DocumentDoubleClicked() {}
+  // A double click in the design document: a focused crop bitmap's crop.
+  virtual void DocumentDoubleClicked();
   // A mouse button released in the design document: ends a freehand
   // stroke.
-  virtual void DocumentMouseUp() {}
-  // A drag of the selection left the view (drag and drop comes with the
-  // design tools).
+  virtual void DocumentMouseUp();
+  // A drag of the selection left the view: nothing is dragged out of the
+  // design.
   virtual void DocumentStartDrag() {}
   virtual void LeftTabChanged(TLeftTab tab);
   // The File menu opens: its items follow the buttons.
@@ -384,6 +467,20 @@ protected:
   void DropPanels();
   // What a new panel needs of the designer (dialogs, picture loading).
   void ConnectPanel(TfrBase &panel);
+  // The picture dialog "Add a picture" into the shape; false when cancelled.
+  bool ChooseAddedPicture(TfsShape &bitmapShape);
+  // Reads the picture aside: its error when it cannot be read.
+  static void CheckPicture(const std::string &fileName);
+  // The crop dialog of the window for the shape, then its crop editing.
+  void EditCrop(TfsShape &cropShape);
+  void ShowAddHelp(TAddHelpKind kind);
+  void StepUndo(bool undo);
+  // A projective text placed by a click takes its words' proportions.
+  void FitProjectiveText(TfsShape &shape);
+  // MoveOLToFront as part of the step Undo would take back last.
+  void OutlineToFrontInStep(bool restoreFocus);
+  // Runs the step and selects again what was selected after it.
+  void KeepSelectionAcross(const std::function<void()> &step);
 
   TDesignerWindow &FWindow;
   TBrowserLauncher &FBrowser;
@@ -413,6 +510,9 @@ protected:
   bool FUserImageVisible = false;
   int FHighlightTicks = 0;
   TfsShape *FFreehandShape = nullptr;
+  std::optional<TAlignCommand> FLastAlignAction;
+  // MoveOLToFront files its moves for Undo (inside a design step).
+  bool FRecordOLMoves = false;
   // The template objects on the design page; none until a template brings
   // them.
   TfsShape *bgColour = nullptr, *bgImage = nullptr, *usrImage = nullptr, *usrText = nullptr,

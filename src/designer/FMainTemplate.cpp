@@ -655,17 +655,30 @@ void TFMain::MoveOLToFront(bool restoreFocus) {
     return;
   TfsDocument &d = *FDocument;
   TfsShape *focus = d.FocusShape();
+  // Already in front, in their order: nothing to move.
+  std::vector<TfsShape *> outline;
+  for (TfsShape *s : {olImage, olMask, olBorder, olOutline})
+    if (s)
+      outline.push_back(s);
+  bool inFront = int(outline.size()) <= d.ShapeCount();
+  for (size_t i = 0; inFront && i < outline.size(); ++i)
+    inFront = d.GetShape(d.ShapeCount() - int(outline.size()) + int(i)) == outline[i];
+  if (inFront && !outline.empty())
+    return;
   // Outline objects already in front: nothing the user would want saved
   // has changed.
   const bool modified = d.Modified();
   std::vector<TfsShape *> order;
   for (int i = 0; i < d.ShapeCount(); ++i)
     order.push_back(d.GetShape(i));
+  // A design step files the moves with itself, so that Undo finds the
+  // shapes where it left them.
+  const bool suspend = !FOLShapesFront && !FRecordOLMoves;
   if (FOLShapesFront) {
     d.SetUndoEnabled(true);
     d.ClearUndo();
     d.SetUndoPastSave(true);
-  } else {
+  } else if (suspend) {
     d.SuspendUndo();
   }
   try {
@@ -687,11 +700,11 @@ void TFMain::MoveOLToFront(bool restoreFocus) {
       d.SetFocusShape(focus);
     }
   } catch (...) {
-    if (!FOLShapesFront)
+    if (suspend)
       d.ResumeUndo();
     throw;
   }
-  if (!FOLShapesFront)
+  if (suspend)
     d.ResumeUndo();
   bool same = int(order.size()) == d.ShapeCount();
   for (int i = 0; same && i < d.ShapeCount(); ++i)

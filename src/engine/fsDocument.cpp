@@ -684,6 +684,8 @@ void TfsDocument::SendBackward() {
   TfsPage *page = CurrentPage();
   if (!page)
     return;
+  // One step for Undo, however many moves it takes.
+  TUndoGroupScope group(*this);
   for (int a = 1; a < page->ShapeCount(); ++a)
     if (!page->GetShape(a - 1)->Selected() && page->GetShape(a)->Selected())
       page->ExchangeShapes(a - 1, a);
@@ -695,6 +697,7 @@ void TfsDocument::BringForward() {
   TfsPage *page = CurrentPage();
   if (!page)
     return;
+  TUndoGroupScope group(*this);
   for (int n = page->ShapeCount() - 2; n >= 0; --n)
     if (!page->GetShape(n + 1)->Selected() && page->GetShape(n)->Selected())
       page->ExchangeShapes(n, n + 1);
@@ -706,6 +709,7 @@ void TfsDocument::SendToBack() {
   TfsPage *page = CurrentPage();
   if (!page)
     return;
+  TUndoGroupScope group(*this);
   int i = 0;
   for (int j = 0; j < page->ShapeCount(); ++j) {
     TfsShape *shape = page->GetShape(j);
@@ -723,6 +727,7 @@ void TfsDocument::BringToFront() {
   TfsPage *page = CurrentPage();
   if (!page)
     return;
+  TUndoGroupScope group(*this);
   int a = page->ShapeCount() - 1;
   for (int n = page->ShapeCount() - 1; n >= 0; --n) {
     TfsShape *shape = page->GetShape(n);
@@ -918,6 +923,12 @@ void TfsDocument::SetUndoEnabled(bool value) {
 void TfsDocument::BeginUndoGroup() {
   ++FUndoGroupDepth;
   BeginUpdate();
+}
+
+void TfsDocument::BeginUndoContinuation() {
+  BeginUndoGroup();
+  if (!FUndo.empty())
+    FGroupHasHead = true;
 }
 
 void TfsDocument::EndUndoGroup() {

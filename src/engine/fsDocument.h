@@ -282,6 +282,9 @@ public:
   }
   void BeginUndoGroup() override;
   void EndUndoGroup() override;
+  // A group whose commands belong to the last step Undo would take back
+  // (ended with EndUndoGroup).
+  void BeginUndoContinuation();
   void MarkMergeNext() { FMergeNext = true; }
   void AddUndo(std::unique_ptr<TfsCommand> command);
   void AddRedo(std::unique_ptr<TfsCommand> command);

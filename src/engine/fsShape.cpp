@@ -1,6 +1,5 @@
 #include "engine/fsShape.h"
 
-
 #include "base/fsConvert.h"
 #include "engine/fsPage.h"
 #include "engine/fsProperties.h"
@@ -780,6 +779,25 @@ void TfsShape::Clear() {
 void TfsShape::ExchangeShapes(int i, int j) {
   if (i == j || !GetShape(i) || !GetShape(j))
     return;
+  if (FDocument && FDocument->IsRecordingUndo()) {
+    // Filed as moves, so that Undo can take it back (a reorder Undo did
+    // not know of would make it restore shapes at the wrong places).
+    // Neighbours: only the selected one moves (the upper one when that
+    // does not tell), so the other stays the object it was.
+    const int lo = std::min(i, j), hi = std::max(i, j);
+    TfsShape *upper = GetShape(hi), *lower = GetShape(lo);
+    const bool upperSelected = upper->Selected(), lowerSelected = lower->Selected();
+    if (hi == lo + 1 && lowerSelected && !upperSelected) {
+      InsertShape(hi, ExtractShape(lower));
+    } else {
+      InsertShape(lo, ExtractShape(upper));
+      if (hi != lo + 1)
+        InsertShape(hi, ExtractShape(lower));
+    }
+    upper->SetSelected(upperSelected);
+    lower->SetSelected(lowerSelected);
+    return;
+  }
   std::swap(FShapes[static_cast<size_t>(i)], FShapes[static_cast<size_t>(j)]);
   FShapes[static_cast<size_t>(i)]->Invalidate();
   FShapes[static_cast<size_t>(j)]->Invalidate();

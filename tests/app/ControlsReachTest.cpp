@@ -39,6 +39,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,9 @@ public:
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(Pdf));
     return true;
+  }
+  void ShowAddShapeHelp(const std::string &text, bool, const std::function<void(bool)> &) override {
+    Log.push_back("Help " + text);
   }
   std::vector<std::string> Log;
   std::deque<std::string> Files;
@@ -322,6 +326,180 @@ TEST_F(ControlsReachTest, EveryMessageAndPictureControl) {
        [&] { return D().ImageControls().Zoom == 25 && Obj("usrImage").DocAngle() == 0; }},
       {"BClearImage", [&] { press("BClearImage"); }, [&] { return !Obj("usrImage").Visible(); }},
       {"BImageReset", [&] { press("BImageReset"); }, [&] { return Obj("usrImage").Visible(); }},
+  });
+}
+
+TEST_F(ControlsReachTest, EveryDesignToolControl) {
+  TfsDocument &d = D().Document();
+  auto act = [&](const char *name) {
+    QAction *a = Window->findChild<QAction *>(name);
+    EXPECT_NE(a, nullptr) << name;
+    if (a)
+      a->trigger();
+  };
+  // The item arms its shape; the insertion is then called off.
+  auto arms = [&](const char *className) {
+    const bool armed = d.InsertingShape() && d.InsertingShape()->ClassName() == className;
+    d.CommitInsert(false);
+    return armed;
+  };
+  auto press = [&](const char *name) {
+    QTest::mouseClick(Find<QToolButton>(name), Qt::LeftButton);
+  };
+  std::vector<TReach> reaches;
+  const std::pair<const char *, const char *> adds[] = {
+      {"AddText", "TfsTextShape"},         {"AddMemo", "TfsMemoShape"},
+      {"AddCurvedText", "TfsCurvedText"},  {"AddProjectiveText", "TfsProjectiveText"},
+      {"AddWavyText", "TfsWavyText"},      {"AddCropBitmap", "TfsCropBitmap"},
+      {"AddLine", "TfsLineShape"},         {"AddRectangle", "TfsRectangleShape"},
+      {"AddEllipse", "TfsEllipseShape"},   {"AddRoundRect", "TfsRoundRectShape"},
+      {"AddFreehand", "TfsFreehandShape"}, {"AddPolygonText", "TfsPolygonText"}};
+  // Item names live as long as the walk.
+  std::deque<std::string> names;
+  for (const char *prefix : {"miPopup", "miShape"})
+    for (auto [item, className] : adds) {
+      // The polygon text is only in the drop-down, and hidden there.
+      if (std::string(prefix) == "miShape" && std::string(item) == "AddPolygonText")
+        continue;
+      names.push_back(prefix + std::string(item));
+      const char *name = names.back().c_str();
+      const char *cls = className;
+      reaches.push_back({name, [&, name] { act(name); }, [&, cls] { return arms(cls); }});
+    }
+  for (const char *item :
+       {"miPopupAddBitmap", "miShapeAddBitmap", "miPopupAddMeta", "miShapeAddMeta"})
+    reaches.push_back({item, [&, item] { act(item); },
+                       [&] { return Window->Log.back().rfind("Open ", 0) == 0; }});
+  reaches.push_back(
+      {"tbAddText", [&] { press("tbAddText"); }, [&] { return arms("TfsTextShape"); }});
+  reaches.push_back({"tbAddPic", [&] { press("tbAddPic"); },
+                     [&] { return Window->Log.back() == "Open Add a picture"; }});
+  Walk(reaches);
+
+  // Two shapes of the user's to arrange.
+  auto add = [&](float left) {
+    auto r = std::make_unique<TfsRectangleShape>();
+    r->SetBounds(left, 10, 8, 8);
+    TfsShape *s = r.get();
+    d.AddShape(std::move(r));
+    D().MoveOLToFront(false);
+    return s;
+  };
+  TfsShape *a = add(5);
+  TfsShape *b = add(20);
+  auto select = [&](std::initializer_list<TfsShape *> shapes) {
+    d.ClearSelection();
+    for (TfsShape *s : shapes)
+      s->SetSelected(true);
+    QTest::qWait(5);
+  };
+  auto index = [&](TfsShape *s) { return d.CurrentPage()->IndexOfShape(s); };
+  const int count = d.ShapeCount();
+  float zoom = 0;
+  Walk({
+      {"acCopy",
+       [&] {
+         select({a});
+         act("acCopy");
+       },
+       [&] { return d.CanPaste(); }},
+      {"acPaste", [&] { act("acPaste"); }, [&] { return d.ShapeCount() == count + 1; }},
+      {"acUndo", [&] { act("acUndo"); }, [&] { return d.ShapeCount() == count; }},
+      {"acRedo", [&] { act("acRedo"); }, [&] { return d.ShapeCount() == count + 1; }},
+      {"acCut",
+       [&] {
+         select({d.GetShape(count - 4)});
+         act("acCut");
+       },
+       [&] { return d.ShapeCount() == count; }},
+      {"tbMoveForward",
+       [&] {
+         select({a});
+         press("tbMoveForward");
+       },
+       [&] { return index(a) > index(b); }},
+      {"tbMoveBack", [&] { press("tbMoveBack"); }, [&] { return index(a) < index(b); }},
+      {"miToForeground", [&] { act("miToForeground"); }, [&] { return index(a) > index(b); }},
+      {"miMoveBackwards", [&] { act("miMoveBackwards"); }, [&] { return index(a) < index(b); }},
+      {"miMoveForwards", [&] { act("miMoveForwards"); }, [&] { return index(a) > index(b); }},
+      {"miToBackground", [&] { act("miToBackground"); }, [&] { return index(a) < index(b); }},
+      {"miAlignTop",
+       [&] {
+         select({a, b});
+         b->SetBounds(20, 14, 8, 8);
+         act("miAlignTop");
+       },
+       [&] { return a->DocTop() == b->DocTop(); }},
+      {"miAlignBtm",
+       [&] {
+         b->SetBounds(20, 14, 8, 12);
+         act("miAlignBtm");
+       },
+       [&] { return a->DocTop() + a->DocHeight() == b->DocTop() + b->DocHeight(); }},
+      {"tlAlign",
+       [&] {
+         b->SetBounds(20, 30, 8, 12);
+         press("tlAlign");
+       },
+       [&] { return a->DocTop() + a->DocHeight() == b->DocTop() + b->DocHeight(); }},
+      {"miAlignLft", [&] { act("miAlignLft"); }, [&] { return a->DocLeft() == b->DocLeft(); }},
+      {"miAlignRgt",
+       [&] {
+         b->SetBounds(20, 30, 4, 12);
+         act("miAlignRgt");
+       },
+       [&] { return a->DocLeft() + a->DocWidth() == b->DocLeft() + b->DocWidth(); }},
+      {"miAlignCtr",
+       [&] {
+         b->SetBounds(40, 30, 4, 12);
+         act("miAlignCtr");
+       },
+       [&] { return a->DocLeft() + a->DocWidth() / 2 == b->DocLeft() + b->DocWidth() / 2; }},
+      {"miAlignMid",
+       [&] {
+         b->SetBounds(40, 50, 4, 12);
+         act("miAlignMid");
+       },
+       [&] { return a->DocTop() + a->DocHeight() / 2 == b->DocTop() + b->DocHeight() / 2; }},
+      {"acGroup", [&] { act("acGroup"); }, [&] { return d.ShapeCount() == count - 1; }},
+      {"acUngroup", [&] { act("acUngroup"); }, [&] { return d.ShapeCount() == count; }},
+      {"acZoomPlus",
+       [&] {
+         zoom = d.ZoomPercent();
+         act("acZoomPlus");
+       },
+       [&] { return d.ZoomPercent() > zoom; }},
+      {"acZoomMinus",
+       [&] {
+         zoom = d.ZoomPercent();
+         act("acZoomMinus");
+       },
+       [&] { return d.ZoomPercent() < zoom; }},
+      {"acZoomPage",
+       [&] {
+         act("acZoomPage");
+         zoom = d.ZoomPercent();
+         act("acZoomPlus");
+         act("acZoomPage");
+       },
+       [&] { return d.ZoomPercent() == zoom; }},
+      {"acZoomWidth", [&] { act("acZoomWidth"); }, [&] { return d.ZoomPercent() != zoom; }},
+      {"acHelpersGrid", [&] { act("acHelpersGrid"); }, [&] { return d.HelperMethod() == hmGrid; }},
+      {"acSnapToGrid", [&] { act("acSnapToGrid"); }, [&] { return d.SnapToGrid(); }},
+      {"CPBbgColour", [&] { Find<TColourPickerButton>("CPBbgColour")->Choose(0x123456); },
+       [&] { return static_cast<TfsPolygonShape &>(Obj("bgColour")).FillColor() == 0x123456; }},
+      {"tbDelete",
+       [&] {
+         select({a});
+         press("tbDelete");
+       },
+       [&] { return d.ShapeCount() == count - 1; }},
+      {"acShapeDelete",
+       [&] {
+         select({b});
+         act("acShapeDelete");
+       },
+       [&] { return d.ShapeCount() == count - 2; }},
   });
 }
 

@@ -181,7 +181,8 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
   for (QAction *a : Window->menuBar()->actions())
     if (a->isVisible())
       menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "S&hape", "&Help"}));
+  // Edit and View are shown: they carry the shortcuts of the design tools.
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "S&hape", "&View", "&Help"}));
   // "special" shows the preview tabs and the multi-print button.
   EXPECT_FALSE(Find<QTabWidget>("PageControl4")->tabBar()->isHidden());
 }

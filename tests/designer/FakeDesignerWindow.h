@@ -6,8 +6,10 @@
 #include "engine/fsDocument.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,6 +124,26 @@ public:
     return Next(FileAnswers, std::optional<std::string>());
   }
   void Close() override { Closed = true; }
+  void SetControlHint(const std::string &name, const std::string &hint) override {
+    Hints[name] = hint;
+  }
+  void ShowAddShapeHelp(const std::string &text, bool,
+                        const std::function<void(bool)> &DontShowChanged) override {
+    Log.push_back("Help " + text);
+    // The user ticks (true) or unticks (false) the box, in order.
+    for (bool tick : HelpTicks)
+      DontShowChanged(tick);
+    HelpTicks.clear();
+  }
+  bool ChooseCropArea(const TCropRequest &request, TRect &crop) override {
+    Log.push_back("Crop");
+    CropAsked = request;
+    if (!CropAnswer)
+      return false;
+    crop = *CropAnswer;
+    return true;
+  }
+  void FocusDesignDocument() override { ++DesignFocused; }
 
   TfsDocument *Document(TDocumentRole role) const {
     auto it = Documents.find(role);
@@ -167,6 +189,11 @@ public:
   std::deque<TRecoveryAnswer> RecoveryAnswers;
   std::deque<std::optional<std::string>> FileAnswers;
   std::deque<TFontChoice> FontAnswers;
+  std::map<std::string, std::string> Hints;
+  std::vector<bool> HelpTicks;
+  std::optional<TRect> CropAnswer;
+  TCropRequest CropAsked;
+  int DesignFocused = 0;
 
 private:
   template <class T> static T Next(std::deque<T> &queue, T otherwise) {

@@ -296,6 +296,11 @@ TEST_F(DocumentTest, OrderingKeepsTheSelection) {
     EXPECT_EQ(Doc.SelectedCount(), 2);
     EXPECT_GT(listChanges, 0);
     Doc.OnShapeListChanged = nullptr;
+    // One step back to where they were.
+    Doc.Undo();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"s0", "s1", "s2", "s3", "s4"}));
+    Doc.Redo();
+    EXPECT_EQ(Names(), c.expected);
   }
 }
 

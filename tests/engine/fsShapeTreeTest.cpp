@@ -132,15 +132,40 @@ TEST(ShapeChildren, ExchangeSwapsTwoExistingDifferentChildren) {
   struct TCase {
     int I, J;
     const char *Names;
-    int Changes;
-  } cases[] = {{0, 2, "2,1,0", 1}, {2, 2, "0,1,2", 0}, {0, 3, "0,1,2", 0}, {-1, 1, "0,1,2", 0}};
-  for (const TCase &c : cases) {
-    TFamily f(3);
-    f.Parent.ExchangeShapes(c.I, c.J);
-    EXPECT_EQ(f.Names(), c.Names) << c.I << "," << c.J;
-    EXPECT_EQ(f.Changes, c.Changes) << c.I << "," << c.J;
-    EXPECT_TRUE(f.Doc.Commands.empty()) << "no undo record";
+    bool Changed;
+  } cases[] = {{0, 2, "2,1,0", true},
+               {1, 0, "1,0,2", true},
+               {2, 2, "0,1,2", false},
+               {0, 3, "0,1,2", false},
+               {-1, 1, "0,1,2", false}};
+  for (bool recording : {false, true}) {
+    for (const TCase &c : cases) {
+      SCOPED_TRACE(std::to_string(c.I) + "," + std::to_string(c.J) +
+                   (recording ? " recorded" : ""));
+      TFamily f(3);
+      f.Doc.Recording = recording;
+      f.Parent.ExchangeShapes(c.I, c.J);
+      EXPECT_EQ(f.Names(), c.Names);
+      EXPECT_EQ(f.Changes > 0, c.Changed);
+      // Filed as moves while the document records, so Undo can restore
+      // the order.
+      EXPECT_EQ(!f.Doc.Commands.empty(), recording && c.Changed);
+    }
   }
+}
+
+TEST(ShapeChildren, AnExchangeOfNeighboursMovesOnlyTheSelectedOne) {
+  TFamily f(3);
+  f.Doc.Recording = true;
+  TfsShape *lower = f.Parent.GetShape(0), *upper = f.Parent.GetShape(1);
+  lower->SetSelected(true);
+  f.Parent.ExchangeShapes(0, 1);
+  EXPECT_EQ(f.Names(), "1,0,2");
+  // The unselected shape is the object it was; the moved one keeps its
+  // selection.
+  EXPECT_EQ(f.Parent.GetShape(0), upper);
+  EXPECT_TRUE(f.Parent.GetShape(1)->Selected());
+  EXPECT_FALSE(upper->Selected());
 }
 
 // ---- documents and IDs -------------------------------------------------------------
