@@ -6,6 +6,7 @@
 #include <vector>
 
 class TfsDocument;
+struct TPrinterCalibration;
 struct TRecoveryInfo;
 
 // The tabs of the left tab set.
@@ -103,6 +104,14 @@ public:
   // The platform's print dialog, then every page of the document to the
   // chosen printer; false when the user cancels.
   virtual bool PrintDocument(TfsDocument &document) = 0;
+  // The document's current page as one PDF page of its size, rendered as
+  // the printer would get it and corrected by the calibration.
+  virtual void WriteSheetPdf(TfsDocument &document, const std::string &fileName,
+                             const TPrinterCalibration &calibration) {
+    (void)document;
+    (void)fileName;
+    (void)calibration;
+  }
   // The offer of a design left by a program that did not end normally:
   // "Recover", "Discard" or "Later".
   virtual TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) = 0;

@@ -189,6 +189,28 @@ void PrintPageDefault(TfsPage &page, TfsPrinter &printer, const TRect &sheet, bo
   PrintPage(page, printer, sheet, mirrorX, mirrorY, rotation, Dpm150);
 }
 
+TRect TfsCalibratedPrinter::Map(const TRect &rect) const {
+  // The band's rectangle is in the printable area's coordinates; the
+  // calibration works on the sheet's.
+  const TPoint o = FInner.PhysicalOffset();
+  const double dpm = FInner.DeviceDpm();
+  auto map = [&](int32_t v, int32_t origin, float scale, float offset) {
+    const double sheet = double(v) + origin;
+    const double moved = sheet * scale + double(offset) * dpm;
+    return static_cast<int32_t>(std::lrint(std::clamp(moved, -1e9, 1e9))) - origin;
+  };
+  const TfsCalibration &c = FCalibration;
+  return Rect(map(rect.Left, o.X, c.ScaleX, c.OffsetX), map(rect.Top, o.Y, c.ScaleY, c.OffsetY),
+              map(rect.Right, o.X, c.ScaleX, c.OffsetX),
+              map(rect.Bottom, o.Y, c.ScaleY, c.OffsetY));
+}
+
+void TfsCalibratedPrinter::DrawBand(const TBitmap32 &band, const TRect &deviceRect) {
+  const TRect r = Map(deviceRect);
+  if (r.Right > r.Left && r.Bottom > r.Top)
+    FInner.DrawBand(band, r);
+}
+
 // ---------------------------------------------------------------------------
 // The document's part
 
