@@ -14,7 +14,9 @@
 
 #include "BenchSupport.h"
 
+#include "base/fsStream.h"
 #include "designer/BrowserLauncher.h"
+#include "designer/KeyringFile.h"
 #include "designer/THeadlessWindow.h"
 #include "designer/TL_main.h"
 #include "effects/fsStandardEffects.h"
@@ -128,21 +130,35 @@ struct TSheetBench {
     Folder = std::filesystem::temp_directory_path() / "tallisyn-bench-print";
     std::filesystem::create_directories(Folder);
     WritePhoto(Folder / "photo.bmp");
+    // The template is made as the authoring tool makes it and saved, both
+    // sides alike; the designer then opens it as a user does.
+    {
+      THeadlessWindow window;
+      TFTLMain maker(window, Browser, TFMain::TStartup{{"extra"}, Folder.string() + "/", ""});
+      maker.Create();
+      maker.LayoutPatternChanged("AB");
+      maker.NewTemplate(35, 45, 1);
+      maker.PlacePicture("bgImage", (Folder / "photo.bmp").string());
+      auto text = std::make_unique<TfsMemoShape>();
+      text->SetFontName("DejaVu Sans");
+      text->SetFontHeightPoints(14);
+      text->SetText(u"Happy Birthday");
+      text->SetBounds(3, 30, 31, 10);
+      maker.Document().AddShape(std::move(text));
+      maker.MoveOLToFront(false);
+      maker.StoreTemplateParams();
+      TMemoryStream side;
+      maker.Document().SaveToStream(side);
+      SaveSidesToFile(Folder / "tag.fbt", side.Bytes(), side.Bytes());
+    }
     Designer = std::make_unique<TFTLMain>(Window, Browser,
-                                          TFMain::TStartup{{"extra"}, Folder.string() + "/", ""});
+                                          TFMain::TStartup{{}, Folder.string() + "/", ""});
     TFTLMain &d = *Designer;
     d.Create();
-    d.LayoutPatternChanged("AB");
-    d.NewTemplate(35, 45, 1);
-    d.PlacePicture("bgImage", (Folder / "photo.bmp").string());
-    auto text = std::make_unique<TfsMemoShape>();
-    text->SetFontName("DejaVu Sans");
-    text->SetFontHeightPoints(14);
-    text->SetText(u"Happy Birthday");
-    text->SetBounds(3, 30, 31, 10);
-    d.Document().AddShape(std::move(text));
-    d.MoveOLToFront(false);
+    d.OpenTemplate((Folder / "tag.fbt").string());
     d.BuildPreview();
+    if (Sheet().ShapeCount() != 25)
+      std::fprintf(stderr, "bench_print: the sheet has %d cells, not 25\n", Sheet().ShapeCount());
   }
   ~TSheetBench() {
     Designer.reset();
@@ -186,6 +202,18 @@ void BM_PrintSheetAt600(benchmark::State &state) {
     PrintSheet(b, printer);
 }
 BENCHMARK(BM_PrintSheetAt600)->Unit(benchmark::kMillisecond);
+
+// The same with both sides' caches kept: what laying the cells onto the
+// sheet costs without rendering them.
+void BM_PrintSheetWarmAt600(benchmark::State &state) {
+  TSheetBench b;
+  TfsBitmapPrinter printer(SheetW, SheetH, Dpm600, 0xFFFFFFFF);
+  for (auto _ : state) {
+    PrintPage(b.Sheet(), printer, Rect(0, 0, SheetW, SheetH), false, false, 0, Dpm600);
+    benchmark::DoNotOptimize(printer.Sheet.Bits());
+  }
+}
+BENCHMARK(BM_PrintSheetWarmAt600)->Unit(benchmark::kMillisecond);
 
 void BM_CopyCellsAt600(benchmark::State &state) {
   TBitmap32 sheet;

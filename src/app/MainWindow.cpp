@@ -451,6 +451,8 @@ void TMainWindow::Calibrate() {
 
 void TMainWindow::PrintCalibrationSheet(const std::string &printerName, float width, float height) {
   TfsDocument sheet;
+  // As the print previews print: 300 dpi draws lines of a tenth of a mm.
+  sheet.SetPrintQuality(pqMedium);
   if (sheet.PageCount() == 0)
     sheet.AddPage();
   BuildCalibrationSheet(*sheet.CurrentPage(), width, height);

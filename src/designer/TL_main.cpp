@@ -156,6 +156,10 @@ void TFTLMain::BuildPrintSource(TXmlNode &) {
     for (TSide side :
          {TSide{*FSideA, "sideA.tmp", FSideANode}, TSide{*FSideB, "sideB.tmp", FSideBNode}}) {
       side.Node.reset();
+      // A side never written (a template being made that was not saved
+      // yet) prints as side A.
+      if (side.Stream.Size() == 0)
+        continue;
       FDocument->New();
       LoadSide(side.Stream, side.Temp);
       if (!loadError.empty())
@@ -201,7 +205,7 @@ void TFTLMain::BuildPrintSource(TXmlNode &) {
 }
 
 void TFTLMain::LoadPrintCell(TXmlNode &node, TfsPage &cellPage) {
-  TXmlNode *source = FCellSide == "B" ? FSideBNode.get() : FSideANode.get();
+  TXmlNode *source = FCellSide == "B" && FSideBNode ? FSideBNode.get() : FSideANode.get();
   cellPage.LoadFromXml(source ? source : &node);
 }
 

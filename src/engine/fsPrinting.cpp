@@ -70,7 +70,10 @@ void TPagePrint::PrintBand(const TRect &device, const TRect &source) {
   if (source.Width() <= 0 || source.Height() <= 0 || device.Width() <= 0 || device.Height() <= 0)
     return;
   Band.SetSize(source.Width(), source.Height());
-  Band.Clear(PageColor);
+  // A page drawn straight fills the whole band with its colour itself
+  // (Part 3.2); only one drawn through its cache merges onto the band.
+  if (Page.NeedsCache())
+    Band.Clear(PageColor);
   const TFloatRect r =
       FloatRect(static_cast<float>(source.Left) / Dpm, static_cast<float>(source.Top) / Dpm,
                 static_cast<float>(source.Right) / Dpm, static_cast<float>(source.Bottom) / Dpm);

@@ -1072,7 +1072,7 @@ bool IsOpaque(const TBitmap32 &b) {
 // copied pixel for pixel (CopyTurned) instead of resampled. m maps cache
 // pixels to target pixels.
 bool CopyWholePixels(const TBitmap32 &cache, TBitmap32 &target, const TfsAffineTransform &m,
-                     double snap) {
+                     double snap, bool blend) {
   const double w = cache.Width(), h = cache.Height();
   // The far corner may stray a twentieth of a pixel at most.
   const double eps = 0.05 / std::max(w, h);
@@ -1099,7 +1099,7 @@ bool CopyWholePixels(const TBitmap32 &cache, TBitmap32 &target, const TfsAffineT
   if (!(std::abs(l - left) <= snap) || !(std::abs(t - top) <= snap) || std::abs(l) > 1e9 ||
       std::abs(t) > 1e9)
     return false;
-  CopyTurned(cache, target, turns, static_cast<int32_t>(l), static_cast<int32_t>(t));
+  CopyTurned(cache, target, turns, static_cast<int32_t>(l), static_cast<int32_t>(t), blend);
   return true;
 }
 
@@ -1168,12 +1168,15 @@ void TfsShape::CachedDraw(TBitmap32 &target, const TFloatRect &rect, const TDevi
   m.Translate(-rect.Left, -rect.Top);
   m.Scale(target.Width() / (double(rect.Right) - rect.Left),
           target.Height() / (double(rect.Bottom) - rect.Top));
-  // Print cells (shared caches) at 300 dpi or more may move by up to half
-  // a device pixel (0.042 mm) to land on whole pixels; everything else
-  // only copies when it lands there already.
-  const double snap =
-      FSharedCache && context.DeviceType == dtPrinter && context.DestDpm >= 11.8 ? 0.5 : 1e-3;
-  if (!(opaque && FMasterAlpha >= 255 && CopyWholePixels(*source, target, m, snap))) {
+  // Print cells at 300 dpi or more may move by up to half a device pixel
+  // (0.042 mm) to land on whole pixels; on screen only where they land
+  // there already.
+  const double snap = context.DeviceType == dtPrinter && context.DestDpm >= 11.8 ? 0.5 : 1e-3;
+  // Only print cells take the copy (an opaque cache copied, any other
+  // merged pixel by pixel as the sampler merges): every other shape keeps
+  // the sampler's look.
+  if (!(FSharedCache && FMasterAlpha >= 255 &&
+        CopyWholePixels(*source, target, m, snap, !opaque))) {
     TfsMapSampler sampler;
     sampler.SetSource(source);
     sampler.SetDestination(&target);

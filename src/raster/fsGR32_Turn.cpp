@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -13,9 +14,17 @@ namespace {
 // a quarter turn walks one of them by columns.
 constexpr int32_t Tile = 32;
 
+void PutRow(const TColor32 *src, TColor32 *dst, int32_t count, bool blend) {
+  if (blend)
+    ColorMergeSpan(src, dst, count);
+  else
+    std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(TColor32));
+}
+
 } // namespace
 
-void CopyTurned(const TBitmap32 &Src, TBitmap32 &Dst, int Turns, int32_t Left, int32_t Top) {
+void CopyTurned(const TBitmap32 &Src, TBitmap32 &Dst, int Turns, int32_t Left, int32_t Top,
+                bool Blend) {
   if (Src.IsBlank() || Dst.IsBlank())
     return;
   Turns &= 3;
@@ -28,42 +37,49 @@ void CopyTurned(const TBitmap32 &Src, TBitmap32 &Dst, int Turns, int32_t Left, i
   const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t(Top) + th, Dst.Height()));
   if (x0 >= x1 || y0 >= y1)
     return;
-  const TColor32 *s = Src.Bits();
-  switch (Turns) {
-  case 0:
+  const int32_t n = x1 - x0;
+  if (Turns == 0) {
     for (int32_t y = y0; y < y1; ++y)
-      std::memcpy(Dst.PixelPtr(x0, y), Src.PixelPtr(x0 - Left, y - Top),
-                  static_cast<size_t>(x1 - x0) * sizeof(TColor32));
-    break;
-  case 2:
-    for (int32_t y = y0; y < y1; ++y) {
-      const TColor32 *row = Src.ScanLine(sh - 1 - (y - Top));
-      TColor32 *d = Dst.PixelPtr(x0, y);
-      for (int32_t x = x0; x < x1; ++x)
-        *d++ = row[sw - 1 - (x - Left)];
-    }
-    break;
-  default:
-    // Turned (x, y) = Src (sw - 1 - y, x) a quarter to the left,
-    // Src (y, sh - 1 - x) a quarter to the right.
-    for (int32_t ty = y0; ty < y1; ty += Tile)
-      for (int32_t tx = x0; tx < x1; tx += Tile) {
-        const int32_t ey = std::min(ty + Tile, y1), ex = std::min(tx + Tile, x1);
-        for (int32_t y = ty; y < ey; ++y) {
-          TColor32 *d = Dst.PixelPtr(tx, y);
-          const int32_t v = y - Top;
-          if (Turns == 1) {
-            const TColor32 *col = s + (sw - 1 - v);
-            for (int32_t x = tx; x < ex; ++x)
-              *d++ = col[static_cast<ptrdiff_t>(x - Left) * sw];
-          } else {
-            const TColor32 *col = s + v;
-            for (int32_t x = tx; x < ex; ++x)
-              *d++ = col[static_cast<ptrdiff_t>(sh - 1 - (x - Left)) * sw];
-          }
+      PutRow(Src.PixelPtr(x0 - Left, y - Top), Dst.PixelPtr(x0, y), n, Blend);
+    Dst.Changed();
+    return;
+  }
+  const TColor32 *s = Src.Bits();
+  // A strip of Tile turned rows, filled tile by tile, then put row by row.
+  std::vector<TColor32> strip(static_cast<size_t>(Tile) * static_cast<size_t>(n));
+  for (int32_t ty = y0; ty < y1; ty += Tile) {
+    const int32_t ey = std::min(ty + Tile, y1);
+    for (int32_t tx = x0; tx < x1; tx += Tile) {
+      const int32_t ex = std::min(tx + Tile, x1);
+      for (int32_t y = ty; y < ey; ++y) {
+        TColor32 *d = strip.data() + static_cast<size_t>(y - ty) * n + (tx - x0);
+        const int32_t v = y - Top;
+        switch (Turns) {
+        case 1: {
+          // Turned (x, y) = Src (sw - 1 - y, x): a quarter to the left.
+          const TColor32 *col = s + (sw - 1 - v);
+          for (int32_t x = tx; x < ex; ++x)
+            *d++ = col[static_cast<ptrdiff_t>(x - Left) * sw];
+          break;
+        }
+        case 3: {
+          // Turned (x, y) = Src (y, sh - 1 - x): a quarter to the right.
+          const TColor32 *col = s + v;
+          for (int32_t x = tx; x < ex; ++x)
+            *d++ = col[static_cast<ptrdiff_t>(sh - 1 - (x - Left)) * sw];
+          break;
+        }
+        default: {
+          const TColor32 *row = Src.ScanLine(sh - 1 - v);
+          for (int32_t x = tx; x < ex; ++x)
+            *d++ = row[sw - 1 - (x - Left)];
+          break;
+        }
         }
       }
-    break;
+    }
+    for (int32_t y = ty; y < ey; ++y)
+      PutRow(strip.data() + static_cast<size_t>(y - ty) * n, Dst.PixelPtr(x0, y), n, Blend);
   }
   Dst.Changed();
 }
