@@ -1,1 +1,1 @@
-tallisyn_bench(print LIBS tallisyn_engine)
+tallisyn_bench(print LIBS tallisyn_designer)

@@ -15,6 +15,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   xz-utils binutils ca-certificates
   xvfb xauth
+  # The real print path: a private cupsd with a PDF printer in the tests.
+  cups printer-driver-cups-pdf
 )
 # npm fetches test data; a machine with its own Node.js already has it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

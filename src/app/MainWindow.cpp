@@ -3,6 +3,7 @@
 #include "app/QtBrowserLauncher.h"
 #include "app/TColourPickerButton.h"
 #include "app/TFAbout.h"
+#include "app/TFCalibrate.h"
 #include "app/TFConfig.h"
 #include "app/TFDialogTexts.h"
 #include "app/TFFontDialog.h"
@@ -17,8 +18,12 @@
 #include "app/TfsRulerWidget.h"
 #include "designer/AppFolders.h"
 #include "designer/BrowserLauncher.h"
+#include "designer/PrintCalibration.h"
+#include "designer/uOptions.h"
 #include "designer/uRecovery.h"
+#include "engine/fsDocument.h"
 #include "engine/fsPage.h"
+#include "qtprint/fsQtPrinter.h"
 #include "tallisyn_version.h"
 
 #include <QAbstractButton>
@@ -43,6 +48,7 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -181,6 +187,8 @@ void TMainWindow::BuildMenus() {
   action(file, "miSaveDesign", "&Save Design", QKeySequence("Ctrl+S"),
          [this] { FDesigner->SaveDesign(); });
   action(file, "miPrint", "&Print...", QKeySequence("Ctrl+P"), [this] { FDesigner->PrintSheet(); });
+  action(file, "miExportSheetPdf", "&Export Sheet as PDF...", {},
+         [this] { FDesigner->ExportSheetPdf(); });
   file->addSeparator();
   action(file, "miExit", "E&xit", QKeySequence("Ctrl+Q"), [this] { FDesigner->Exit(); });
   connect(file, &QMenu::aboutToShow, this,
@@ -355,6 +363,11 @@ QWidget *TMainWindow::BuildPrintTab() {
   };
   pair("CBPortrait", "Portrait", "CBLandscape", "Landscape", &TFMain::PortraitChanged);
   pair("CBPrecut", "Pre-cut Paper", "CBUncut", "Uncut Paper", &TFMain::PrecutChanged);
+  auto *marks = Named(new QCheckBox("Crop Marks (uncut paper)", layoutPanel), "CBCropMarks");
+  marks->setToolTip("marks at each insert's corners in the outer margin, to cut along");
+  connect(marks, &QCheckBox::clicked, this,
+          [this, run](bool on) { run([&] { FDesigner->CropMarksChanged(on); }); });
+  panelLayout->addWidget(marks);
 
   panelLayout->addWidget(new QLabel("Select Print Layout", layoutPanel));
   FPrintGrid = Named(new QTableWidget(layoutPanel), "SGPrintLayout");
@@ -378,7 +391,10 @@ QWidget *TMainWindow::BuildPrintTab() {
   cells->addWidget(button("BNone", "None", [this] { FDesigner->SelectAllCells(false); }));
   cells->addWidget(button("BRefresh", "Refresh", [this] { FDesigner->Refresh(); }));
   panelLayout->addLayout(cells);
-  panelLayout->addWidget(button("BPrint", "Print", [this] { FDesigner->PrintSheet(); }));
+  auto *printRow = new QHBoxLayout;
+  printRow->addWidget(button("BPrint", "Print", [this] { FDesigner->PrintSheet(); }), 1);
+  printRow->addWidget(button("BCalibrate", "Calibrate...", [this] { Calibrate(); }));
+  panelLayout->addLayout(printRow);
   panelLayout->addWidget(
       button("BShowPrintingTips", "Show Printing Tips", [this] { FDesigner->ShowPrintingTips(); }));
   panelLayout->addWidget(button("BCopyToMultiPrint", "copy to multi print page",
@@ -417,21 +433,87 @@ void TMainWindow::ShowPrintGrid(const std::vector<std::vector<std::string>> &gri
   FPrintGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 }
 
-bool TMainWindow::PrintDocument(TfsDocument &document) {
-  QPrinter printer(QPrinter::HighResolution);
-  // The whole sheet at its size: the printer's own margins must not move
-  // the inserts off the pre-cut shapes.
+namespace {
+
+// The whole sheet at its size: the printer's own margins must not move the
+// inserts off the pre-cut shapes.
+void SetSheetPage(QPrinter &printer, TfsDocument &document) {
   printer.setFullPage(true);
   if (TfsPage *sheet = document.CurrentPage())
     printer.setPageSize(QPageSize(QSizeF(sheet->DocWidth(), sheet->DocHeight()),
                                   QPageSize::Millimeter, "Sheet", QPageSize::ExactMatch));
+}
+
+} // namespace
+
+bool TMainWindow::PrintDocument(TfsDocument &document) {
+  QPrinter printer(QPrinter::HighResolution);
+  SetSheetPage(printer, document);
   if (!ExecPrintDialog(printer))
     return false;
   std::vector<int> pages;
   for (int i = 0; i < document.PageCount(); ++i)
     pages.push_back(i);
-  ::PrintDocument(document, printer, pages);
+  // The chosen printer's own correction; a PDF file has none unless its
+  // (empty) name was calibrated.
+  const std::string name = printer.printerName().toStdString();
+  TPrinterCalibration calibration;
+  if (Options) {
+    calibration = Options->PrinterCalibration(name);
+    if (!name.empty())
+      Options->SetLastPrinter(name);
+  }
+  ::PrintDocument(document, printer, pages, calibration.Engine());
   return true;
+}
+
+void TMainWindow::WriteSheetPdf(TfsDocument &document, const std::string &fileName,
+                                const TPrinterCalibration &calibration) {
+  // The same sheet and path as tallisyn-cli print -o x.pdf.
+  WriteDocumentPdf(document, {document.CurrentPageIndex()}, fileName, 600, "Tallisyn",
+                   calibration.Engine());
+}
+
+std::vector<std::string> TMainWindow::PrinterNames() const {
+  std::vector<std::string> names;
+  const QString def = QPrinterInfo::defaultPrinterName();
+  if (!def.isEmpty())
+    names.push_back(def.toStdString());
+  for (const QString &n : QPrinterInfo::availablePrinterNames())
+    if (n != def)
+      names.push_back(n.toStdString());
+  if (names.empty() && Options)
+    names.push_back(Options->LastPrinter());
+  return names;
+}
+
+void TMainWindow::Calibrate() {
+  const TFMain::TPrintControls &p = FDesigner->PrintControls();
+  const float w = float(p.PaperWidth), h = float(p.PaperHeight);
+  TFCalibrate dialog(this, PrinterNames(), w, h, [this, w, h](const std::string &printerName) {
+    PrintCalibrationSheet(printerName, w, h);
+  });
+  if (dialog.exec() != QDialog::Accepted || !Options)
+    return;
+  Options->SetPrinterCalibration(dialog.Printer(), dialog.Calibration());
+  Options->SetLastPrinter(dialog.Printer());
+}
+
+void TMainWindow::PrintCalibrationSheet(const std::string &printerName, float width, float height) {
+  TfsDocument sheet;
+  // As the print previews print: 300 dpi draws lines of a tenth of a mm.
+  sheet.SetPrintQuality(pqMedium);
+  if (sheet.PageCount() == 0)
+    sheet.AddPage();
+  BuildCalibrationSheet(*sheet.CurrentPage(), width, height);
+  QPrinter printer(QPrinter::HighResolution);
+  if (!printerName.empty())
+    printer.setPrinterName(QString::fromStdString(printerName));
+  SetSheetPage(printer, sheet);
+  if (!ExecPrintDialog(printer))
+    return;
+  // Uncorrected: the measurements are of the printer's own error.
+  ::PrintDocument(sheet, printer, {0});
 }
 
 bool TMainWindow::ExecPrintDialog(QPrinter &printer) {

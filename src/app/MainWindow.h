@@ -81,12 +81,23 @@ public:
   bool ChooseCropArea(const TCropRequest &request, TRect &crop) override;
   void FocusDesignDocument() override;
 
+  void WriteSheetPdf(TfsDocument &document, const std::string &fileName,
+                     const TPrinterCalibration &calibration) override;
+
   // Runs a command of the model; an error is shown with its message.
   void Run(const std::function<void()> &command);
+  // "Calibrate...": the printer calibration dialog; OK keeps the
+  // correction for the printer chosen.
+  void Calibrate();
+  // The calibration sheet of that paper, uncorrected, through the print
+  // dialog on the named printer (the dialog's own choice when empty).
+  void PrintCalibrationSheet(const std::string &printerName, float width, float height);
 
 protected:
   // The platform's print dialog over the printer; false when cancelled.
   virtual bool ExecPrintDialog(QPrinter &printer);
+  // The printers the Calibrate dialog offers, the default first.
+  virtual std::vector<std::string> PrinterNames() const;
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;

@@ -9,16 +9,19 @@
 #include <algorithm>
 #include <cmath>
 
-void PrintDocument(TfsDocument &doc, QPrinter &printer, const std::vector<int> &pages) {
+void PrintDocument(TfsDocument &doc, QPrinter &printer, const std::vector<int> &pages,
+                   const TfsCalibration &calibration) {
   if (printer.outputFormat() == QPrinter::PdfFormat) {
     // At the print quality's resolution; the device's own only for pqDevice.
     const double dpi =
         doc.PrinterDpm() > 0 ? std::nearbyint(doc.PrinterDpm() * 25.4) : printer.resolution();
-    WriteDocumentPdf(doc, pages, printer.outputFileName().toStdString(), dpi, "Tallisyn");
+    WriteDocumentPdf(doc, pages, printer.outputFileName().toStdString(), dpi, "Tallisyn",
+                     calibration);
     return;
   }
   TfsQtPrinter device(printer);
-  doc.PrintPages(pages, device);
+  TfsCalibratedPrinter calibrated(device, calibration);
+  doc.PrintPages(pages, calibrated);
 }
 
 bool PrintDocumentWithDialog(TfsDocument &doc, QWidget *parent) {

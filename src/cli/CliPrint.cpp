@@ -5,6 +5,7 @@
 #include "cli/CliDesigner.h"
 #include "cli/CliJson.h"
 #include "cli/CliRender.h"
+#include "designer/PrintCalibration.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"
 #include "qtprint/fsQtPrinter.h"
@@ -29,6 +30,9 @@ struct TPrintOptions {
   bool Json = false;
   std::string Out;
   std::optional<double> Dpi;
+  bool Marks = false;
+  bool CalibrationSheet = false;
+  TPrinterCalibration Calibration;
 };
 
 double ArgNumber(const std::string &text, double lo, double hi) {
@@ -60,7 +64,10 @@ TPrintOptions Parse(const TCliArgs &args) {
   if (args.empty())
     throw ECliUsage{PrintUsage};
   TPrintOptions o;
-  o.File = args[0];
+  // A calibration sheet needs no file.
+  o.CalibrationSheet = args[0] == "--calibration-sheet";
+  if (!o.CalibrationSheet)
+    o.File = args[0];
   auto need = [&](size_t i, size_t n) {
     if (i + n >= args.size())
       throw ECliUsage{PrintUsage};
@@ -94,6 +101,20 @@ TPrintOptions Parse(const TCliArgs &args) {
       need(i, 1);
       for (int n : CellNumbers(args[++i]))
         o.Skip.push_back(n);
+    } else if (a == "--marks") {
+      o.Marks = true;
+    } else if (a == "--offset") {
+      need(i, 2);
+      const double m = TPrinterCalibration::MaxOffset;
+      o.Calibration.OffsetX = ArgNumber(args[i + 1], -m, m);
+      o.Calibration.OffsetY = ArgNumber(args[i + 2], -m, m);
+      i += 2;
+    } else if (a == "--scale") {
+      need(i, 2);
+      const double lo = TPrinterCalibration::MinScale, hi = TPrinterCalibration::MaxScale;
+      o.Calibration.ScaleX = ArgNumber(args[i + 1], lo, hi);
+      o.Calibration.ScaleY = ArgNumber(args[i + 2], lo, hi);
+      i += 2;
     } else if (a == "--layout") {
       o.Layout = true;
     } else if (a == "--json") {
@@ -113,6 +134,10 @@ TPrintOptions Parse(const TCliArgs &args) {
   }
   // Either the layout or a file, not both.
   if (o.Layout == !o.Out.empty() || (o.Json && !o.Layout))
+    throw ECliUsage{PrintUsage};
+  // The calibration sheet takes the paper and the correction only.
+  if (o.CalibrationSheet && (o.Layout || o.Outer || o.Inner || o.Portrait || o.Precut || o.Mid ||
+                             o.Pattern || !o.Skip.empty() || o.Marks))
     throw ECliUsage{PrintUsage};
   if (!o.Out.empty()) {
     std::string ext = fs::path(o.Out).extension().string();
@@ -153,10 +178,41 @@ void PrintLayoutText(const TFTLMain &d, std::ostream &out) {
         << '\n';
 }
 
+// The sheet's current page to OUT as the printer would get it: one code
+// path with the window's export (WriteDocumentPdf) for PDF.
+void WriteSheet(TfsDocument &sheet, const TPrintOptions &o, std::ostream &out) {
+  std::string ext = fs::path(o.Out).extension().string();
+  for (char &c : ext)
+    c = LowerAscii(c);
+  const TfsCalibration calibration = o.Calibration.Engine();
+  if (ext == ".pdf") {
+    // As a photo printer gets it: the sheet in one picture at its
+    // resolution, stored without loss.
+    WriteDocumentPdf(sheet, {sheet.CurrentPageIndex()}, o.Out, o.Dpi.value_or(600), "tallisyn-cli",
+                     calibration);
+    out << o.Out << " 1 page\n";
+  } else {
+    RenderPagePng(*sheet.CurrentPage(), o.Out, o.Dpi.value_or(300), out, calibration);
+  }
+}
+
+void RunCalibrationSheet(const TPrintOptions &o, std::ostream &out) {
+  TfsDocument doc;
+  if (doc.PageCount() == 0)
+    doc.AddPage();
+  BuildCalibrationSheet(*doc.CurrentPage(), o.Paper ? float(o.Paper->first) : 210.f,
+                        o.Paper ? float(o.Paper->second) : 297.f);
+  WriteSheet(doc, o, out);
+}
+
 } // namespace
 
 void RunPrint(const TCliArgs &args, std::ostream &out) {
   const TPrintOptions o = Parse(args);
+  if (o.CalibrationSheet) {
+    RunCalibrationSheet(o, out);
+    return;
+  }
   std::error_code ec;
   if (!fs::is_regular_file(o.File, ec))
     throw EfsError("Cannot find file \"" + o.File + "\"");
@@ -184,6 +240,8 @@ void RunPrint(const TCliArgs &args, std::ostream &out) {
     d.MidMarginChanged(*o.Mid);
   if (o.Pattern)
     d.LayoutPatternChanged(*o.Pattern);
+  if (o.Marks)
+    d.CropMarksChanged(true);
   d.BuildPreview();
   for (int n : o.Skip) {
     const TFMain::TPrintCell *cell = nullptr;
@@ -206,18 +264,7 @@ void RunPrint(const TCliArgs &args, std::ostream &out) {
       PrintLayoutText(d, out);
     return;
   }
-  TfsDocument &sheet = d.PrintPreview();
-  std::string ext = fs::path(o.Out).extension().string();
-  for (char &c : ext)
-    c = LowerAscii(c);
-  if (ext == ".pdf") {
-    // As a photo printer gets it: the sheet in one picture at its
-    // resolution, stored without loss.
-    WriteDocumentPdf(sheet, {0}, o.Out, o.Dpi.value_or(600), "tallisyn-cli");
-    out << o.Out << " 1 page\n";
-  } else {
-    RenderPagePng(*sheet.CurrentPage(), o.Out, o.Dpi.value_or(300), out);
-  }
+  WriteSheet(d.PrintPreview(), o, out);
 }
 
 static TCliRegistrar PrintRegistrar({"print", PrintUsage, RunPrint});

@@ -91,7 +91,8 @@ void RenderPdf(TfsDocument &doc, const TRenderOptions &o, std::ostream &out) {
 
 } // namespace
 
-void RenderPagePng(TfsPage &pageRef, const std::string &file, double dpi, std::ostream &out) {
+void RenderPagePng(TfsPage &pageRef, const std::string &file, double dpi, std::ostream &out,
+                   const TfsCalibration &calibration) {
   TfsPage *page = &pageRef;
   page->EnsureLoaded();
   const double dpm = dpi / 25.4;
@@ -101,7 +102,8 @@ void RenderPagePng(TfsPage &pageRef, const std::string &file, double dpi, std::o
     throw EfsError("The page has no size");
   TfsBitmapPrinter printer(w, h, static_cast<float>(dpm), ToColor32(page->PageColor()));
   // At the device's own density the bands are copied 1:1.
-  PrintPage(*page, printer, Rect(0, 0, w, h), false, false, 0, 0);
+  TfsCalibratedPrinter calibrated(printer, calibration);
+  PrintPage(*page, calibrated, Rect(0, 0, w, h), false, false, 0, 0);
   // Saved beside OUT and renamed over it.
   SaveBitmapToFile(file, printer.Sheet);
   out << file << ' ' << w << 'x' << h << '\n';

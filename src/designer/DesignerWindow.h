@@ -10,6 +10,7 @@ class TBitmap32;
 class TByteMap;
 class TfsDocument;
 class TfrBase;
+struct TPrinterCalibration;
 struct TRecoveryInfo;
 struct TRect;
 
@@ -108,6 +109,14 @@ public:
   // The platform's print dialog, then every page of the document to the
   // chosen printer; false when the user cancels.
   virtual bool PrintDocument(TfsDocument &document) = 0;
+  // The document's current page as one PDF page of its size, rendered as
+  // the printer would get it and corrected by the calibration.
+  virtual void WriteSheetPdf(TfsDocument &document, const std::string &fileName,
+                             const TPrinterCalibration &calibration) {
+    (void)document;
+    (void)fileName;
+    (void)calibration;
+  }
   // The offer of a design left by a program that did not end normally:
   // "Recover", "Discard" or "Later".
   virtual TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) = 0;

@@ -512,6 +512,7 @@ void TFMain::LeftTabChanged(TLeftTab tab) {
 void TFMain::FileMenuOpening() {
   FWindow.SetControlEnabled("miSaveDesign", FWindow.ControlEnabled("BSaveDesign"));
   FWindow.SetControlEnabled("miPrint", FWindow.ControlEnabled("BPrint"));
+  FWindow.SetControlEnabled("miExportSheetPdf", FWindow.ControlEnabled("BPrint"));
 }
 
 void TFMain::WindowResized() {

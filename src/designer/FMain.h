@@ -124,6 +124,8 @@ public:
     double InnerX = 4, InnerY = 4, OuterX = 7, OuterY = 7;
     bool Portrait = true;
     bool Precut = true;
+    // Crop marks at the cells' corners in the outer margin (uncut paper).
+    bool CropMarks = false;
   };
   const TTemplateControls &TemplateControls() const { return FTemplate; }
   const TPrintControls &PrintControls() const { return FPrint; }
@@ -236,6 +238,11 @@ public:
   const std::vector<int> &MultiPrintCopies() const { return FMultiPrintCopies; }
   // The sheet to the printer the user chooses; false when cancelled.
   bool PrintSheet();
+  // "Crop Marks" (uncut paper only).
+  void CropMarksChanged(bool on);
+  // File > "Export Sheet as PDF...": the sheet the printer would get, with
+  // the correction of the printer last used; false when cancelled.
+  bool ExportSheetPdf();
 
   // ---- the design tools (FMainDesign.cpp) ------------------------------------
   enum TAddCommand {
@@ -446,6 +453,8 @@ protected:
   virtual void FillPageParams(TParamList &params);
   TfsShape *&ObjectRef(const std::string &objectType);
   void SetPreviewStale(bool stale);
+  // The cells (and crop marks) of BuildPreview onto the emptied sheet.
+  void LayOutCells(TXmlNode &node);
   // Height over width of the active image at 100 % zoom, when "Keep
   // Aspect Ratio" applies to a typed size; 0 otherwise.
   float ActiveAspect() const;

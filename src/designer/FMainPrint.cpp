@@ -9,10 +9,12 @@
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
 #include "persist/fsPlainXml.h"
+#include "shapes/fsPolygonShape.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -25,6 +27,62 @@ int CellCount(float span, float pitch) {
   if (!(n >= 1))
     return 1;
   return n > 10000 ? 10000 : static_cast<int>(n);
+}
+
+// Crop marks, mm: their width, their distance from the bleed, their longest
+// length and the shortest worth printing.
+constexpr float MarkWidth = 0.25f, MarkGap = 1, MarkLength = 4, MarkShortest = 1;
+
+void AddMark(TfsPage &sheet, float left, float top, float width, float height) {
+  auto mark = std::make_unique<TfsRectangleShape>();
+  mark->SetUseOutline(false);
+  mark->SetUseFill(true);
+  mark->SetFillColor(0x000000);
+  mark->SetBounds(left, top, width, height);
+  sheet.AddShape(std::move(mark));
+}
+
+// The template areas (sheet mm) of the printed cells.
+struct TArea {
+  float Left, Top, Right, Bottom;
+};
+
+// For each column edge a mark in the top and the bottom margin, for each
+// row edge one in the left and the right margin, clear of the bleed.
+void AddCropMarks(TfsPage &sheet, const std::vector<TArea> &areas, float bleed) {
+  if (areas.empty())
+    return;
+  std::set<float> xs, ys;
+  float top = areas[0].Top, bottom = areas[0].Bottom, left = areas[0].Left, right = areas[0].Right;
+  for (const TArea &a : areas) {
+    xs.insert(a.Left);
+    xs.insert(a.Right);
+    ys.insert(a.Top);
+    ys.insert(a.Bottom);
+    top = std::min(top, a.Top);
+    bottom = std::max(bottom, a.Bottom);
+    left = std::min(left, a.Left);
+    right = std::max(right, a.Right);
+  }
+  const float w = sheet.DocWidth(), h = sheet.DocHeight(), half = MarkWidth / 2;
+  // [from, to) along an axis between the paper's edge and the bleed.
+  auto span = [](float from, float to) { return std::pair(std::max(from, to - MarkLength), to); };
+  const auto [t0, t1] = span(0, top - bleed - MarkGap);
+  const float b0 = bottom + bleed + MarkGap, b1 = std::min(h, b0 + MarkLength);
+  const auto [l0, l1] = span(0, left - bleed - MarkGap);
+  const float r0 = right + bleed + MarkGap, r1 = std::min(w, r0 + MarkLength);
+  for (const float x : xs) {
+    if (t1 - t0 >= MarkShortest)
+      AddMark(sheet, x - half, t0, MarkWidth, t1 - t0);
+    if (b1 - b0 >= MarkShortest)
+      AddMark(sheet, x - half, b0, MarkWidth, b1 - b0);
+  }
+  for (const float y : ys) {
+    if (l1 - l0 >= MarkShortest)
+      AddMark(sheet, l0, y - half, l1 - l0, MarkWidth);
+    if (r1 - r0 >= MarkShortest)
+      AddMark(sheet, r0, y - half, r1 - r0, MarkWidth);
+  }
 }
 
 } // namespace
@@ -44,10 +102,34 @@ void TFMain::BuildPreview() {
   FOLShapesFront = true;
   MoveOLToFront(false);
 
+  // Until the sheet is whole it is empty and stale: a failure below leaves
+  // nothing half-built that Print could send.
+  FPrintCells.clear();
+  SetPreviewStale(true);
   TXmlNode node(nullptr, "Page");
   const bool modified = FDocument->Modified();
-  BuildPrintSource(node);
+  try {
+    BuildPrintSource(node);
+  } catch (...) {
+    FDocument->SetModified(modified);
+    sheet.Refresh();
+    throw;
+  }
   FDocument->SetModified(modified);
+  try {
+    LayOutCells(node);
+  } catch (...) {
+    sheet.ClearShapes();
+    FPrintCells.clear();
+    sheet.Refresh();
+    throw;
+  }
+  sheet.Refresh();
+  SetPreviewStale(false);
+}
+
+void TFMain::LayOutCells(TXmlNode &node) {
+  TfsPage &sheet = *FPrintPreview->CurrentPage();
 
   const float pw = FDocument->PageWidth(), ph = FDocument->PageHeight();
   const float b = static_cast<float>(FTemplate.Margin);
@@ -73,6 +155,10 @@ void TFMain::BuildPreview() {
   SetPrintGrid(countY, countX);
 
   FPrintCells.clear();
+  // Cells of one side are copies of one page: they share one cache, so
+  // each side renders once at the printer's resolution.
+  TfsPage *first[2] = {nullptr, nullptr};
+  std::vector<TArea> areas;
   for (int r = 0; r < countY; ++r)
     for (int c = 0; c < countX; ++c) {
       BeginPrintCell(c, r);
@@ -107,11 +193,20 @@ void TFMain::BuildPreview() {
       added->SetMarginTop(0);
       added->SetMarginRight(0);
       added->SetMarginBottom(0);
+      TfsPage *&same = first[cell.Side == "B" ? 1 : 0];
+      if (same)
+        added->ShareCacheWith(*same);
+      else
+        same = added;
+      if (portrait)
+        areas.push_back({cell.Left + b, cell.Top + b, cell.Left + b + cw, cell.Top + b + ch});
+      else
+        areas.push_back({cell.Left + b, cell.Top - pw + b, cell.Left + b + cw, cell.Top - b});
     }
   FPrintRows = countY;
   FPrintCols = countX;
-  sheet.Refresh();
-  SetPreviewStale(false);
+  if (FPrint.CropMarks && !FPrint.Precut)
+    AddCropMarks(sheet, areas, b);
 }
 
 void TFMain::SetPreviewStale(bool stale) {
@@ -243,6 +338,37 @@ void TFMain::MultiPrintButtonClicked() {
     UndoMultiPrintCopy();
   else
     CopyToMultiPrint();
+}
+
+void TFMain::CropMarksChanged(bool on) {
+  FPrint.CropMarks = on;
+  if (!FUpdatingControls)
+    SetPreviewStale(true);
+}
+
+bool TFMain::ExportSheetPdf() {
+  if (!FTemplateLoaded)
+    return false;
+  if (FPreviewStale || FPrintCells.empty()) {
+    BuildPreview();
+    CopyPageSetup();
+  }
+  TFileDialogSpec spec;
+  spec.Title = "Export Sheet as PDF";
+  spec.Filter = "PDF files (*.pdf)|*.pdf";
+  spec.DefaultExt = "pdf";
+  spec.InitialDir = Options ? Options->SaveDesignFolder() : FAppFolder;
+  spec.FileName = "sheet.pdf";
+  spec.OverwritePrompt = true;
+  const std::optional<std::string> name = FWindow.SaveFileDialog(spec);
+  if (!name)
+    return false;
+  const TPrinterCalibration calibration =
+      Options ? Options->PrinterCalibration(Options->LastPrinter()) : TPrinterCalibration{};
+  TfsDocument &source = FShownPreview == ppSinglePrint ? *FPrintPreview : *FMultiprintPreview;
+  FWindow.WriteSheetPdf(source, *name, calibration);
+  ShowStatusMessage("Sheet exported to " + *name);
+  return true;
 }
 
 bool TFMain::PrintSheet() {

@@ -2,11 +2,14 @@
 
 #include "base/fsAtomicFile.h"
 #include "base/fsConvert.h"
+#include "base/fsError.h"
 #include "designer/KeyringFile.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
+#include "persist/fsBitmapResource.h"
 #include "persist/fsPlainXml.h"
+#include "shapes/fsBitmapShape.h"
 
 TFTLMain::~TFTLMain() = default;
 
@@ -107,6 +110,23 @@ void TFTLMain::LoadSide(TMemoryStream &side, const char *tempName) {
   FDocument->LoadFromFile(temp.string());
 }
 
+namespace {
+
+// A picture kept as a link to a file that is gone loads as an empty
+// picture without a word from the engine; printing must not pass it by.
+void CheckLinkedPictures(TfsShape &shape, const char *side) {
+  if (auto *bitmap = dynamic_cast<TfsBitmapShape *>(&shape)) {
+    TfsBitmapResource &image = bitmap->Image();
+    if (image.Storage() == smExternal && !image.FileName().empty() && image.DataSize() == 0)
+      throw EfsError(std::string("The picture \"") + image.FileName() + "\" of side " + side +
+                     " cannot be found");
+  }
+  for (int i = 0; i < shape.ShapeCount(); ++i)
+    CheckLinkedPictures(*shape.GetShape(i), side);
+}
+
+} // namespace
+
 void TFTLMain::BuildPrintSource(TXmlNode &) {
   // Printing drives the document hard; the design is safe on the disk first.
   Autosave();
@@ -124,38 +144,70 @@ void TFTLMain::BuildPrintSource(TXmlNode &) {
     const char *Temp;
     std::unique_ptr<TXmlNode> &Node;
   };
-  for (TSide side :
-       {TSide{*FSideA, "sideA.tmp", FSideANode}, TSide{*FSideB, "sideB.tmp", FSideBNode}}) {
-    FDocument->New();
-    LoadSide(side.Stream, side.Temp);
-    BindTemplate(false);
-    side.Node = std::make_unique<TXmlNode>(nullptr, "Page");
-    // The outline objects print by paper type; they are set on the loaded
-    // copy only, which is reloaded below.
-    if (FPrint.Precut) {
-      if (olImage)
-        olImage->SetVisible(false);
-      if (olMask)
-        olMask->SetVisible(true);
-      for (TfsShape *s : {olBorder, olOutline})
-        if (s)
-          s->SetMasterAlpha(0);
-    } else {
-      for (TfsShape *s : {olImage, olBorder, olOutline})
-        if (s)
-          s->SetMasterAlpha(255);
+  // A side that cannot be read whole (a damaged archive, a picture that
+  // is gone) stops the print with the engine's message: a sheet with a
+  // shape missing must not reach the printer.
+  std::string loadError;
+  TfsDocument::TfsLoadErrorEvent reported = FDocument->OnLoadError;
+  FDocument->OnLoadError = [&loadError](TfsDocument &, TfsShape *, const std::string &message) {
+    if (loadError.empty())
+      loadError = message;
+  };
+  const char *editingTemp = FSideIndex == 0 ? "sideA.tmp" : "sideB.tmp";
+  try {
+    for (TSide side :
+         {TSide{*FSideA, "sideA.tmp", FSideANode}, TSide{*FSideB, "sideB.tmp", FSideBNode}}) {
+      side.Node.reset();
+      // A side never written (a template being made that was not saved
+      // yet) prints as side A.
+      if (side.Stream.Size() == 0)
+        continue;
+      FDocument->New();
+      LoadSide(side.Stream, side.Temp);
+      if (!loadError.empty())
+        throw EfsError(loadError);
+      if (TfsPage *page = FDocument->CurrentPage())
+        CheckLinkedPictures(*page, side.Temp[4] == 'A' ? "A" : "B");
+      BindTemplate(false);
+      side.Node = std::make_unique<TXmlNode>(nullptr, "Page");
+      // The outline objects print by paper type; they are set on the loaded
+      // copy only, which is reloaded below.
+      if (FPrint.Precut) {
+        if (olImage)
+          olImage->SetVisible(false);
+        if (olMask)
+          olMask->SetVisible(true);
+        for (TfsShape *s : {olBorder, olOutline})
+          if (s)
+            s->SetMasterAlpha(0);
+      } else {
+        for (TfsShape *s : {olImage, olBorder, olOutline})
+          if (s)
+            s->SetMasterAlpha(255);
+      }
+      if (TfsPage *page = FDocument->CurrentPage())
+        page->SaveToXml(*side.Node);
     }
-    if (TfsPage *page = FDocument->CurrentPage())
-      page->SaveToXml(*side.Node);
+  } catch (...) {
+    FDocument->OnLoadError = reported;
+    FSideANode.reset();
+    FSideBNode.reset();
+    // The side being edited comes back as it was saved above, so the tabs
+    // stay usable.
+    FDocument->New();
+    LoadSide(editing, editingTemp);
+    BindTemplate(false);
+    throw;
   }
+  FDocument->OnLoadError = reported;
 
   FDocument->New();
-  LoadSide(editing, FSideIndex == 0 ? "sideA.tmp" : "sideB.tmp");
+  LoadSide(editing, editingTemp);
   BindTemplate(false);
 }
 
 void TFTLMain::LoadPrintCell(TXmlNode &node, TfsPage &cellPage) {
-  TXmlNode *source = FCellSide == "B" ? FSideBNode.get() : FSideANode.get();
+  TXmlNode *source = FCellSide == "B" && FSideBNode ? FSideBNode.get() : FSideANode.get();
   cellPage.LoadFromXml(source ? source : &node);
 }
 

@@ -136,6 +136,39 @@ void TOptions::SetAutosaveMinutes(int value) {
   WriteInteger("AutosaveMinutes", FAutosaveMinutes);
 }
 
+namespace {
+
+// One value per printer; the store's path separators are kept out of it.
+std::string CalibrationValue(const std::string &printer) {
+  std::string name = "PrinterCalibration " + printer;
+  for (char &c : name)
+    if (c == '/' || c == '\\')
+      c = '_';
+  return name;
+}
+
+} // namespace
+
+TPrinterCalibration TOptions::PrinterCalibration(const std::string &printer) const {
+  SetRegistryKey(OptionsKey);
+  return TPrinterCalibration::FromText(ReadString(CalibrationValue(printer), ""));
+}
+
+void TOptions::SetPrinterCalibration(const std::string &printer, const TPrinterCalibration &value) {
+  SetRegistryKey(OptionsKey);
+  WriteString(CalibrationValue(printer), value.Clamped().ToText());
+}
+
+std::string TOptions::LastPrinter() const {
+  SetRegistryKey(OptionsKey);
+  return ReadString("LastPrinter", "");
+}
+
+void TOptions::SetLastPrinter(const std::string &printer) {
+  SetRegistryKey(OptionsKey);
+  WriteString("LastPrinter", printer);
+}
+
 void CreateOptions(TAppFolders folders) {
   auto options = std::make_unique<TOptions>(std::move(folders));
   options->Load();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "designer/AppFolders.h"
+#include "designer/PrintCalibration.h"
 #include "designer/TFolderList.h"
 
 #include <memory>
@@ -49,6 +50,15 @@ public:
   // Kept within 0 to MaxAutosaveMinutes.
   void SetAutosaveMinutes(int value);
   static constexpr int MaxAutosaveMinutes = 120;
+
+  // The correction of the printer of that name (the identity for one never
+  // calibrated), read from the store each time; written at once.
+  TPrinterCalibration PrinterCalibration(const std::string &printer) const;
+  void SetPrinterCalibration(const std::string &printer, const TPrinterCalibration &value);
+  // The printer last printed on or calibrated: whose correction an
+  // exported sheet gets. Written at once.
+  std::string LastPrinter() const;
+  void SetLastPrinter(const std::string &printer);
 
   // Changed in memory by the browser; written by SaveFolders.
   std::string CurrentTemplateFolder;

@@ -70,7 +70,10 @@ void TPagePrint::PrintBand(const TRect &device, const TRect &source) {
   if (source.Width() <= 0 || source.Height() <= 0 || device.Width() <= 0 || device.Height() <= 0)
     return;
   Band.SetSize(source.Width(), source.Height());
-  Band.Clear(PageColor);
+  // A page drawn straight fills the whole band with its colour itself
+  // (Part 3.2); only one drawn through its cache merges onto the band.
+  if (Page.NeedsCache())
+    Band.Clear(PageColor);
   const TFloatRect r =
       FloatRect(static_cast<float>(source.Left) / Dpm, static_cast<float>(source.Top) / Dpm,
                 static_cast<float>(source.Right) / Dpm, static_cast<float>(source.Bottom) / Dpm);
@@ -187,6 +190,28 @@ void PrintPage(TfsPage &page, TfsPrinter &printer, const TRect &sheet, bool mirr
 void PrintPageDefault(TfsPage &page, TfsPrinter &printer, const TRect &sheet, bool mirrorX,
                       bool mirrorY, int rotation) {
   PrintPage(page, printer, sheet, mirrorX, mirrorY, rotation, Dpm150);
+}
+
+TRect TfsCalibratedPrinter::Map(const TRect &rect) const {
+  // The band's rectangle is in the printable area's coordinates; the
+  // calibration works on the sheet's.
+  const TPoint o = FInner.PhysicalOffset();
+  const double dpm = FInner.DeviceDpm();
+  auto map = [&](int32_t v, int32_t origin, float scale, float offset) {
+    const double sheet = double(v) + origin;
+    const double moved = sheet * scale + double(offset) * dpm;
+    return static_cast<int32_t>(std::lrint(std::clamp(moved, -1e9, 1e9))) - origin;
+  };
+  const TfsCalibration &c = FCalibration;
+  return Rect(map(rect.Left, o.X, c.ScaleX, c.OffsetX), map(rect.Top, o.Y, c.ScaleY, c.OffsetY),
+              map(rect.Right, o.X, c.ScaleX, c.OffsetX),
+              map(rect.Bottom, o.Y, c.ScaleY, c.OffsetY));
+}
+
+void TfsCalibratedPrinter::DrawBand(const TBitmap32 &band, const TRect &deviceRect) {
+  const TRect r = Map(deviceRect);
+  if (r.Right > r.Left && r.Bottom > r.Top)
+    FInner.DrawBand(band, r);
 }
 
 // ---------------------------------------------------------------------------

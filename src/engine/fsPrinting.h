@@ -31,6 +31,36 @@ public:
   virtual void DrawBand(const TBitmap32 &band, const TRect &deviceRect) = 0;
 };
 
+// A printer's own error corrected on the whole sheet: every drawing is
+// scaled by ScaleX, ScaleY about the sheet's top-left corner, then moved by
+// OffsetX, OffsetY (mm, right and down).
+struct TfsCalibration {
+  float OffsetX = 0, OffsetY = 0;
+  float ScaleX = 1, ScaleY = 1;
+  bool IsIdentity() const { return OffsetX == 0 && OffsetY == 0 && ScaleX == 1 && ScaleY == 1; }
+};
+
+// Passes everything on to another printer, the bands' device rectangles
+// calibrated. Edges are mapped one by one, so bands that met still meet.
+class TfsCalibratedPrinter : public TfsPrinter {
+public:
+  TfsCalibratedPrinter(TfsPrinter &inner, const TfsCalibration &calibration)
+      : FInner(inner), FCalibration(calibration) {}
+  TSize PhysicalSize() const override { return FInner.PhysicalSize(); }
+  TPoint PhysicalOffset() const override { return FInner.PhysicalOffset(); }
+  float DeviceDpm() const override { return FInner.DeviceDpm(); }
+  void BeginDoc(const std::string &title) override { FInner.BeginDoc(title); }
+  void NewPage() override { FInner.NewPage(); }
+  void EndDoc() override { FInner.EndDoc(); }
+  void DrawBand(const TBitmap32 &band, const TRect &deviceRect) override;
+  // The device rectangle a band drawn into rect lands in.
+  TRect Map(const TRect &rect) const;
+
+private:
+  TfsPrinter &FInner;
+  TfsCalibration FCalibration;
+};
+
 // Largest band printed at once, in source pixels: bounds the memory of a
 // page printed at 600 dpi.
 constexpr int64_t MaxBandPixels = 1920000;

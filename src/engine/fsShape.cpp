@@ -963,12 +963,17 @@ void TfsShape::Refresh() {
 
 void TfsShape::MarkStale() {
   FCacheDpm = 0;
+  if (FSharedCache)
+    FSharedCache->Dpm = 0;
   MarkAncestorsStale();
 }
 
 void TfsShape::MarkAncestorsStale() {
-  for (TfsShape *p = FParent; p; p = p->FParent)
+  for (TfsShape *p = FParent; p; p = p->FParent) {
     p->FCacheDpm = 0;
+    if (p->FSharedCache)
+      p->FSharedCache->Dpm = 0;
+  }
 }
 
 const TfsShape &TfsShape::RootShape() const {
@@ -1005,6 +1010,20 @@ TFloatRect TfsShape::VisibleLocalBox() const {
 }
 
 void TfsShape::ClearCache() {
+  FCache.reset();
+  FCacheDpm = 0;
+  if (FSharedCache) {
+    FSharedCache->Bitmap.reset();
+    FSharedCache->Dpm = 0;
+  }
+}
+
+void TfsShape::ShareCacheWith(TfsShape &other) {
+  if (&other == this)
+    return;
+  if (!other.FSharedCache)
+    other.FSharedCache = std::make_shared<TSharedCache>();
+  FSharedCache = other.FSharedCache;
   FCache.reset();
   FCacheDpm = 0;
 }
@@ -1096,11 +1115,76 @@ void TfsShape::DirectDraw(TBitmap32 &target, const TFloatRect &rect,
   PaintOverlay(target, context);
 }
 
+namespace {
+
+bool IsOpaque(const TBitmap32 &b) {
+  const TColor32 *p = b.Bits();
+  const size_t n = b.PixelCount();
+  TColor32 all = 0xFF000000;
+  for (size_t i = 0; i < n; ++i)
+    all &= p[i];
+  return (all & 0xFF000000) == 0xFF000000;
+}
+
+// A cache drawn at its own resolution, turned by a whole number of quarter
+// turns, whose corner lies within snap pixels of a whole target pixel, is
+// copied pixel for pixel (CopyTurned) instead of resampled. m maps cache
+// pixels to target pixels.
+bool CopyWholePixels(const TBitmap32 &cache, TBitmap32 &target, const TfsAffineTransform &m,
+                     double snap, bool blend) {
+  const double w = cache.Width(), h = cache.Height();
+  // The far corner may stray a twentieth of a pixel at most.
+  const double eps = 0.05 / std::max(w, h);
+  auto is = [eps](double v, double want) { return std::abs(v - want) <= eps; };
+  int turns;
+  if (is(m.m11, 1) && is(m.m22, 1) && is(m.m12, 0) && is(m.m21, 0))
+    turns = 0;
+  else if (is(m.m11, 0) && is(m.m22, 0) && is(m.m12, -1) && is(m.m21, 1))
+    turns = 1;
+  else if (is(m.m11, -1) && is(m.m22, -1) && is(m.m12, 0) && is(m.m21, 0))
+    turns = 2;
+  else if (is(m.m11, 0) && is(m.m22, 0) && is(m.m12, 1) && is(m.m21, -1))
+    turns = 3;
+  else
+    return false;
+  double left = 1e300, top = 1e300;
+  for (const auto &[x, y] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+    double tx = 0, ty = 0;
+    m.Transform(x, y, tx, ty);
+    left = std::min(left, tx);
+    top = std::min(top, ty);
+  }
+  const double l = std::nearbyint(left), t = std::nearbyint(top);
+  if (!(std::abs(l - left) <= snap) || !(std::abs(t - top) <= snap) || std::abs(l) > 1e9 ||
+      std::abs(t) > 1e9)
+    return false;
+  CopyTurned(cache, target, turns, static_cast<int32_t>(l), static_cast<int32_t>(t), blend);
+  return true;
+}
+
+} // namespace
+
 void TfsShape::CachedDraw(TBitmap32 &target, const TFloatRect &rect, const TDeviceContext &context,
                           bool isLocal) {
-  const bool current = FCache && FCacheDpm > 0 && context.CacheDpm <= FCacheDpm &&
-                       !(context.ExactDpm && context.CacheDpm < FCacheDpm);
-  if (!current) {
+  auto current = [&](const TBitmap32 *cache, float dpm) {
+    return cache && dpm > 0 && context.CacheDpm <= dpm &&
+           !(context.ExactDpm && context.CacheDpm < dpm);
+  };
+  TBitmap32 *source = nullptr;
+  float dpm = 0;
+  bool opaque = false;
+  TPoint origin{};
+  if (FSharedCache && current(FSharedCache->Bitmap.get(), FSharedCache->Dpm)) {
+    source = FSharedCache->Bitmap.get();
+    dpm = FSharedCache->Dpm;
+    opaque = FSharedCache->Opaque;
+    origin = FSharedCache->Origin;
+  } else if (current(FCache.get(), FCacheDpm)) {
+    source = FCache.get();
+    dpm = FCacheDpm;
+    opaque = FCacheOpaque;
+    origin = FCacheOrigin;
+  } else {
     if (!(context.CacheDpm > 0))
       return;
     if (FDocument)
@@ -1147,11 +1231,23 @@ void TfsShape::CachedDraw(TBitmap32 &target, const TFloatRect &rect, const TDevi
     PostProcess(*FCache, copy);
     if (context.DeviceType == dtScreen)
       AfterPaint(*FCache, c);
+    FCacheOpaque = IsOpaque(*FCache);
+    source = FCache.get();
+    dpm = FCacheDpm;
+    opaque = FCacheOpaque;
+    origin = FCacheOrigin;
+    if (FSharedCache) {
+      FSharedCache->Bitmap = std::move(FCache);
+      FSharedCache->Dpm = dpm;
+      FSharedCache->Opaque = opaque;
+      FSharedCache->Origin = origin;
+      FCacheDpm = 0;
+    }
   }
-  FCache->SetMasterAlpha(static_cast<uint32_t>(std::clamp(FMasterAlpha, 0, 255)));
+  source->SetMasterAlpha(static_cast<uint32_t>(std::clamp(FMasterAlpha, 0, 255)));
   TfsAffineTransform m;
-  m.Translate(-FCacheOrigin.X, -FCacheOrigin.Y);
-  m.Scale(1.0 / FCacheDpm, 1.0 / FCacheDpm);
+  m.Translate(-origin.X, -origin.Y);
+  m.Scale(1.0 / dpm, 1.0 / dpm);
   if (!isLocal) {
     AppendTurn(m, FCos, FSin);
     m.Translate(FDocLeft, FDocTop);
@@ -1159,11 +1255,21 @@ void TfsShape::CachedDraw(TBitmap32 &target, const TFloatRect &rect, const TDevi
   m.Translate(-rect.Left, -rect.Top);
   m.Scale(target.Width() / (double(rect.Right) - rect.Left),
           target.Height() / (double(rect.Bottom) - rect.Top));
-  TfsMapSampler sampler;
-  sampler.SetSource(FCache.get());
-  sampler.SetDestination(&target);
-  sampler.SetTransform(&m);
-  sampler.Draw(FloatRect(0, 0, float(FCache->Width()), float(FCache->Height())));
+  // Print cells at 300 dpi or more may move by up to half a device pixel
+  // (0.042 mm) to land on whole pixels; on screen only where they land
+  // there already.
+  const double snap = context.DeviceType == dtPrinter && context.DestDpm >= 11.8 ? 0.5 : 1e-3;
+  // Only print cells take the copy (an opaque cache copied, any other
+  // merged pixel by pixel as the sampler merges): every other shape keeps
+  // the sampler's look.
+  if (!(FSharedCache && FMasterAlpha >= 255 &&
+        CopyWholePixels(*source, target, m, snap, !opaque))) {
+    TfsMapSampler sampler;
+    sampler.SetSource(source);
+    sampler.SetDestination(&target);
+    sampler.SetTransform(&m);
+    sampler.Draw(FloatRect(0, 0, float(source->Width()), float(source->Height())));
+  }
   if (context.DropCache)
     ClearCache();
 }

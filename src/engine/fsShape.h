@@ -275,6 +275,12 @@ public:
   float CacheDpm() const { return FCacheDpm; }
   virtual void ClearCache();
   virtual void ClearCacheAll();
+  // Copies of one page that stay unchanged (the cells of a print sheet)
+  // draw from one cache: whichever renders first fills it, the others
+  // reuse it. Marking any of them stale, or clearing its cache, drops it
+  // for all.
+  void ShareCacheWith(TfsShape &other);
+  bool SharesCache() const { return FSharedCache != nullptr; }
   // This shape's and its ancestors' caches stale (CacheDpm 0).
   void MarkStale();
   void MarkAncestorsStale();
@@ -412,6 +418,15 @@ private:
   TPoint FCacheOrigin{};
   // The element of a class this program does not know, given back on save.
   TKeptXml FForeignXml;
+  // Every pixel of FCache has alpha 255.
+  bool FCacheOpaque = false;
+  struct TSharedCache {
+    std::unique_ptr<TBitmap32> Bitmap;
+    float Dpm = 0;
+    bool Opaque = false;
+    TPoint Origin{};
+  };
+  std::shared_ptr<TSharedCache> FSharedCache;
   std::array<float, 4> FExtent{};
   TFloatSizeConstraint FConstraints;
   float FDocAngle = 0;

@@ -123,7 +123,7 @@ void FixMediaBoxes(std::string &pdf, const std::vector<std::pair<double, double>
 }
 
 void WriteDocumentPdf(TfsDocument &doc, const std::vector<int> &pages, const std::string &fileName,
-                      double dpi, const std::string &creator) {
+                      double dpi, const std::string &creator, const TfsCalibration &calibration) {
   if (pages.empty())
     throw EfsError("The document has no page");
   const std::filesystem::path target(fileName);
@@ -134,6 +134,7 @@ void WriteDocumentPdf(TfsDocument &doc, const std::vector<int> &pages, const std
     writer.setResolution(static_cast<int>(std::lrint(dpi)));
     writer.setCreator(QString::fromStdString(creator));
     TfsQtPrinter printer(writer);
+    TfsCalibratedPrinter calibrated(printer, calibration);
     for (const int index : pages) {
       TfsPage *page = doc.GetPage(index);
       if (!page)
@@ -143,7 +144,7 @@ void WriteDocumentPdf(TfsDocument &doc, const std::vector<int> &pages, const std
         throw EfsError("Page " + std::to_string(index + 1) + " has no size");
       printer.StartPage(page->DocWidth(), page->DocHeight());
       const TSize sheet = printer.PhysicalSize();
-      PrintPage(*page, printer, Rect(0, 0, sheet.cx, sheet.cy), false, false, 0,
+      PrintPage(*page, calibrated, Rect(0, 0, sheet.cx, sheet.cy), false, false, 0,
                 static_cast<float>(writer.resolution() / 25.4));
     }
     printer.EndDoc();

@@ -55,5 +55,7 @@ void FixMediaBoxes(std::string &pdf, const std::vector<std::pair<double, double>
 // Writes the pages (indexes) of the document into a PDF file, one PDF page
 // per page at the page's own size, rendered at dpi. The file is written
 // beside and renamed over its target.
+// The calibration corrects every page as a calibrated printer would.
 void WriteDocumentPdf(TfsDocument &doc, const std::vector<int> &pages, const std::string &fileName,
-                      double dpi, const std::string &creator);
+                      double dpi, const std::string &creator,
+                      const TfsCalibration &calibration = {});

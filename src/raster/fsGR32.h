@@ -578,6 +578,12 @@ void Rotate180(TBitmap32 &B);
 void MirrorHorizontal(TBitmap32 &B);
 // Reverses the order of rows.
 void MirrorVertical(TBitmap32 &B);
+// Src turned by Turns quarter turns (1 a quarter to the left as Rotate90Left
+// turns it, 2 half, 3 a quarter to the right) copied opaquely, pixel for
+// pixel, into Dst with its top-left corner at (Left, Top), clipped to Dst;
+// with Blend each pixel is merged onto Dst (ColorMergeSpan) instead.
+void CopyTurned(const TBitmap32 &Src, TBitmap32 &Dst, int Turns, int32_t Left, int32_t Top,
+                bool Blend = false);
 // alpha := 255 - alpha, colour bits kept.
 void InvertAlpha(TBitmap32 &B);
 // Every pixel equals c exactly (an empty bitmap counts as uniform).

@@ -95,9 +95,15 @@ public:
   void ShowAddShapeHelp(const std::string &text, bool, const std::function<void(bool)> &) override {
     Log.push_back("Help " + text);
   }
+  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
+    Log.push_back("Save " + spec.Title);
+    return SaveAs;
+  }
+  std::vector<std::string> PrinterNames() const override { return {"Reach Printer"}; }
   std::vector<std::string> Log;
   std::deque<std::string> Files;
   std::string Pdf;
+  std::optional<std::string> SaveAs;
 };
 
 class ControlsReachTest : public ::testing::Test {
@@ -265,6 +271,21 @@ TEST_F(ControlsReachTest, EveryPrintTabControl) {
        [&] { return D().PrintGrid()[0][0] == "*" && D().PrintGrid().back().back() == "*"; }},
       {"BAll", [&] { Click("BAll"); },
        [&] { return D().PrintGrid()[0][0].empty() && D().PrintGrid().back().back().empty(); }},
+      {"CBCropMarks", [&] { Click("CBCropMarks"); }, [&] { return D().PrintControls().CropMarks; }},
+      {"BCalibrate",
+       [&] {
+         QTimer::singleShot(50, [] {
+           QWidget *dialog = QApplication::activeModalWidget();
+           if (!dialog)
+             return;
+           if (auto *e = dialog->findChild<QDoubleSpinBox *>("SEOffsetX"))
+             e->setValue(0.5);
+           if (auto *ok = dialog->findChild<QPushButton *>("BCalibrateOK"))
+             ok->click();
+         });
+         Click("BCalibrate");
+       },
+       [&] { return Options->PrinterCalibration("Reach Printer").OffsetX == 0.5; }},
       {"BShowPrintingTips", [&] { Click("BShowPrintingTips"); },
        [&] { return Window->Log.back() == "Tips"; }},
       {"BCopyToMultiPrint", [&] { Click("BCopyToMultiPrint"); },
@@ -277,6 +298,12 @@ TEST_F(ControlsReachTest, EveryPrintTabControl) {
          Find<QAction>("miPrint")->trigger();
        },
        [&] { return fs::exists(Window->Pdf); }},
+      {"miExportSheetPdf",
+       [&] {
+         Window->SaveAs = (Dir / "export.pdf").string();
+         Find<QAction>("miExportSheetPdf")->trigger();
+       },
+       [&] { return fs::exists(Dir / "export.pdf"); }},
   });
 }
 

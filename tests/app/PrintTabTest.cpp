@@ -7,8 +7,10 @@
 #include "support/TempDir.h"
 #include "support/TestPictures.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPrinter>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,10 +50,22 @@ public:
     printer.setOutputFileName(QString::fromStdString(Pdf));
     return true;
   }
+  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
+    Log.push_back("Save " + spec.Title);
+    return SaveAs;
+  }
+  std::vector<std::string> PrinterNames() const override { return {"Test Printer"}; }
   std::vector<std::string> Log;
   bool Precut = false;
   std::string Pdf;
+  std::optional<std::string> SaveAs;
 };
+
+std::vector<std::pair<double, double>> PdfSizes(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), {});
+  return testsupport::PdfPageSizes(pdf);
+}
 
 class PrintTabTest : public ::testing::Test {
 protected:
@@ -124,6 +139,83 @@ TEST_F(PrintTabTest, LayoutSkipACellAndPrintToPdf) {
   const std::string pdf((std::istreambuf_iterator<char>(in)), {});
   // One page, the paper's size.
   const auto sizes = testsupport::PdfPageSizes(pdf);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_NEAR(sizes[0].first, 210 / 25.4 * 72, 0.01);
+  EXPECT_NEAR(sizes[0].second, 297 / 25.4 * 72, 0.01);
+}
+
+// The controls beyond the Part: crop marks, the Calibrate dialog (its
+// sheet printed, measurements worked out and kept for the printer) and
+// File > Export Sheet as PDF.
+TEST_F(PrintTabTest, CropMarksCalibrateAndExportSheetAsPdf) {
+  const fs::path file = Dir / "home" / "templates" / "tag.fbt";
+  fs::create_directories(file.parent_path());
+  testsupport::WriteKeyringTemplate(file, {}, Dir / "scratch");
+  Window = std::make_unique<TPrintWindow>(std::vector<std::string>{file.string()},
+                                          Options->ProgramFolder());
+  TPrintWindow &w = *Window;
+  w.Pdf = (Dir / "calibration.pdf").string();
+  w.show();
+  QTest::qWait(200);
+  TFTLMain &d = w.Designer();
+  ASSERT_TRUE(d.Bound());
+  Find<QTabWidget>("PageControl1")->setCurrentIndex(ltPrint);
+  QTest::qWait(50);
+  TfsPage &sheet = *d.PrintPreview().CurrentPage();
+  ASSERT_EQ(sheet.ShapeCount(), 25);
+
+  // Crop marks: off by default; ticked, Refresh adds them (uncut paper).
+  QCheckBox *marks = Find<QCheckBox>("CBCropMarks");
+  EXPECT_FALSE(marks->isChecked());
+  QTest::mouseClick(marks, Qt::LeftButton, {}, QPoint(8, marks->height() / 2));
+  EXPECT_TRUE(d.PrintControls().CropMarks);
+  EXPECT_TRUE(Find<QPushButton>("BRefresh")->isEnabled());
+  QTest::mouseClick(Find<QPushButton>("BRefresh"), Qt::LeftButton);
+  EXPECT_EQ(sheet.ShapeCount(), 25 + 40);
+
+  // Calibrate: print the sheet, type what was measured, work it out, OK.
+  bool seen = false;
+  QTimer::singleShot(100, [&] {
+    QWidget *dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->objectName(), "FCalibrate");
+    seen = true;
+    EXPECT_EQ(dialog->findChild<QComboBox *>("CBCalibratePrinter")->currentText(), "Test Printer");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("BPrintCalibrationSheet"), Qt::LeftButton);
+    auto set = [&](const char *name, double v) {
+      dialog->findChild<QDoubleSpinBox *>(name)->setValue(v);
+    };
+    // 1.5 mm too far right, 1 % too tall from the top edge.
+    set("SEMeasured1X", 31.5);
+    set("SEMeasured1Y", 30.3);
+    set("SEMeasured2X", 181.5);
+    set("SEMeasured2Y", 269.67);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("BWorkOut"), Qt::LeftButton);
+    EXPECT_NEAR(dialog->findChild<QDoubleSpinBox *>("SEOffsetX")->value(), -1.5, 1e-6);
+    EXPECT_NEAR(dialog->findChild<QDoubleSpinBox *>("SEScaleY")->value(), 100 / 1.01, 1e-3);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("BCalibrateOK"), Qt::LeftButton);
+  });
+  QTest::mouseClick(Find<QPushButton>("BCalibrate"), Qt::LeftButton);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(w.Log.back(), "PrintDialog");
+  // The calibration sheet: one page of the paper's size.
+  auto sizes = PdfSizes(w.Pdf);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_NEAR(sizes[0].first, 210 / 25.4 * 72, 0.01);
+  EXPECT_NEAR(sizes[0].second, 297 / 25.4 * 72, 0.01);
+  const TPrinterCalibration kept = Options->PrinterCalibration("Test Printer");
+  EXPECT_NEAR(kept.OffsetX, -1.5, 1e-3);
+  EXPECT_NEAR(kept.ScaleY, 100 / 1.01, 1e-3);
+  EXPECT_EQ(Options->LastPrinter(), "Test Printer");
+
+  // File > Export Sheet as PDF: one page of the paper's size.
+  w.SaveAs = (Dir / "export.pdf").string();
+  QAction *exportPdf = Find<QAction>("miExportSheetPdf");
+  ASSERT_NE(exportPdf, nullptr);
+  EXPECT_TRUE(exportPdf->isEnabled());
+  exportPdf->trigger();
+  EXPECT_EQ(w.Log.back(), "Save Export Sheet as PDF");
+  sizes = PdfSizes(*w.SaveAs);
   ASSERT_EQ(sizes.size(), 1u);
   EXPECT_NEAR(sizes[0].first, 210 / 25.4 * 72, 0.01);
   EXPECT_NEAR(sizes[0].second, 297 / 25.4 * 72, 0.01);

@@ -2,6 +2,7 @@
 
 #include "designer/BrowserLauncher.h"
 #include "designer/DesignerWindow.h"
+#include "designer/PrintCalibration.h"
 #include "designer/uRecovery.h"
 #include "engine/fsDocument.h"
 
@@ -123,6 +124,12 @@ public:
     Log.push_back("FolderDialog " + title);
     return Next(FileAnswers, std::optional<std::string>());
   }
+  void WriteSheetPdf(TfsDocument &document, const std::string &fileName,
+                     const TPrinterCalibration &calibration) override {
+    Log.push_back("SheetPdf " + fileName);
+    Printed = &document;
+    SheetCalibration = calibration;
+  }
   void Close() override { Closed = true; }
   void SetControlHint(const std::string &name, const std::string &hint) override {
     Hints[name] = hint;
@@ -183,6 +190,7 @@ public:
   bool Closed = false;
   bool PrintAnswer = true;
   TfsDocument *Printed = nullptr;
+  TPrinterCalibration SheetCalibration;
 
   std::deque<bool> NoTemplatesAnswers, TermsAnswers, PaperTypeAnswers;
   std::deque<TModalAnswer> YesNoCancelAnswers;

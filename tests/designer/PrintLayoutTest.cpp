@@ -1,16 +1,22 @@
+#include "base/fsError.h"
 #include "designer/FakeDesignerWindow.h"
+#include "designer/KeyringFile.h"
 #include "designer/MemorySettingsStore.h"
 #include "designer/TL_main.h"
 #include "designer/TemplateFiles.h"
 #include "designer/uOptions.h"
 #include "designer/uRegistry.h"
 #include "engine/fsPage.h"
+#include "persist/fsBitmapResource.h"
+#include "shapes/fsBitmapShape.h"
 #include "shapes/fsStandardShapes.h"
 #include "support/TempDir.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -206,6 +212,155 @@ TEST_F(PrintLayoutTest, PrintingHandsTheSheetToThePrinter) {
   // The design itself came back as it was.
   EXPECT_EQ(d.Document().ShapeCount(), 9);
   EXPECT_FALSE(d.Document().Modified());
+}
+
+// Crop marks: only on uncut paper with the box ticked; one per column edge
+// in the top and bottom margins and one per row edge in the left and right
+// ones, all clear of the inserts and their bleed.
+TEST_F(PrintLayoutTest, CropMarksInTheOuterMargin) {
+  struct Case {
+    const char *Label;
+    bool Precut, Marks, Portrait;
+    int Cells, Marks1;
+  } cases[] = {
+      // 5 columns: 10 edges, top and bottom; 5 rows: 10 edges, left and right.
+      {"uncut, marks", false, true, true, 25, 40},
+      {"uncut, landscape", false, true, false, 28, 2 * 8 + 2 * 14},
+      {"uncut, no marks", false, false, true, 25, 0},
+      {"pre-cut, marks ticked", true, true, true, 25, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    TFTLMain &d = Open("AB", 0);
+    d.PrecutChanged(c.Precut);
+    d.PortraitChanged(c.Portrait);
+    d.CropMarksChanged(c.Marks);
+    EXPECT_TRUE(d.PreviewStale());
+    d.BuildPreview();
+    ASSERT_EQ(Sheet().ShapeCount(), c.Cells + c.Marks1);
+    // The inserts' template areas, bleed included.
+    float top = 1e9f, bottom = -1e9f, left = 1e9f, right = -1e9f;
+    for (int i = 0; i < c.Cells; ++i) {
+      const TFloatRect r = Sheet().GetShape(i)->GetParentBounds(false);
+      top = std::min(top, r.Top);
+      bottom = std::max(bottom, r.Bottom);
+      left = std::min(left, r.Left);
+      right = std::max(right, r.Right);
+    }
+    for (int i = c.Cells; i < Sheet().ShapeCount(); ++i) {
+      const TfsShape &m = *Sheet().GetShape(i);
+      const float l = m.DocLeft(), t = m.DocTop(), r = l + m.DocWidth(), b = t + m.DocHeight();
+      EXPECT_TRUE(b <= top - 1 + 1e-3 || t >= bottom + 1 - 1e-3 || r <= left - 1 + 1e-3 ||
+                  l >= right + 1 - 1e-3)
+          << "mark " << i << " at " << l << "," << t;
+      EXPECT_GE(l, 0);
+      EXPECT_GE(t, 0);
+      EXPECT_LE(r, 210);
+      EXPECT_LE(b, 297);
+    }
+  }
+  // In portrait the column marks stand on the template areas' edges.
+  TFTLMain &d = Open("AB", 0);
+  d.PrecutChanged(false);
+  d.CropMarksChanged(true);
+  d.BuildPreview();
+  std::set<float> xs;
+  for (int i = 25; i < Sheet().ShapeCount(); ++i)
+    if (Sheet().GetShape(i)->DocHeight() > Sheet().GetShape(i)->DocWidth())
+      xs.insert(Sheet().GetShape(i)->DocLeft() + Sheet().GetShape(i)->DocWidth() / 2);
+  EXPECT_EQ(xs, (std::set<float>{7, 42, 46, 81, 85, 120, 124, 159, 163, 198}));
+}
+
+// The cells of one side are copies of one page and share one cache: a
+// sheet of 25 renders two pages, not 25.
+TEST_F(PrintLayoutTest, CellsOfOneSideShareTheirCache) {
+  TFTLMain &d = Open("AB", 0);
+  d.BuildPreview();
+  for (int i = 0; i < Sheet().ShapeCount(); ++i)
+    EXPECT_TRUE(Sheet().GetShape(i)->SharesCache()) << i;
+}
+
+// A side that cannot be read stops the sheet with the engine's message;
+// nothing half-built is left to print and the design stays usable.
+TEST_F(PrintLayoutTest, ASideThatFailsToLoadStopsTheSheet) {
+  TFTLMain &d = Open("AB", 0);
+  d.BuildPreview();
+  ASSERT_EQ(Sheet().ShapeCount(), 25);
+  // The same design with side B damaged.
+  const TKeyringSides sides = LoadSidesFromFile(Dir / "t.fbt");
+  const fs::path damaged = Dir / "damaged.fbd";
+  SaveSidesToFile(damaged, sides.SideA, "STOR this is no archive at all");
+  d.OpenDesign(damaged.string());
+  ASSERT_TRUE(d.Bound());
+  std::string message;
+  try {
+    d.BuildPreview();
+  } catch (const EfsError &e) {
+    message = e.what();
+  }
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(Sheet().ShapeCount(), 0);
+  EXPECT_TRUE(d.PrintCells().empty());
+  EXPECT_TRUE(d.PreviewStale());
+  // Side A is back in the design, bound, and the tab still works.
+  EXPECT_TRUE(d.Bound());
+  EXPECT_EQ(d.Document().ShapeCount(), 9);
+  d.PrintCellClicked(0, 0);
+  // Print rebuilds, fails the same way and sends nothing.
+  Window.Printed = nullptr;
+  EXPECT_THROW(d.PrintSheet(), EfsError);
+  EXPECT_EQ(Window.Printed, nullptr);
+  EXPECT_THROW(d.ExportSheetPdf(), EfsError);
+  EXPECT_EQ(Window.Printed, nullptr);
+}
+
+// A picture linked from a file that is gone: the sheet stops with the
+// picture's name instead of printing an empty frame.
+TEST_F(PrintLayoutTest, AMissingLinkedPictureStopsTheSheet) {
+  const fs::path photo = Dir / "photo.bmp";
+  testsupport::WriteSolidBmp(photo, 40, 30, 0x3366CC);
+  testsupport::TTemplateSpec spec;
+  spec.Edit = [&](TfsDocument &doc) {
+    auto pic = std::make_unique<TfsBitmapShape>();
+    pic->Image().SetStorage(smExternal);
+    pic->Image().LoadFromFile(photo.string());
+    pic->SetBounds(2, 2, 10, 8);
+    doc.AddShape(std::move(pic));
+  };
+  const fs::path file = Dir / "linked.fbt";
+  testsupport::WriteKeyringTemplate(file, spec, Dir / "scratch");
+  Window = TFakeDesignerWindow();
+  Designer = std::make_unique<TFTLMain>(Window, Browser,
+                                        TFMain::TStartup{{}, (Dir / "prog").string() + "/", ""});
+  Designer->Create();
+  Designer->OpenTemplate(file.string());
+  Designer->BuildPreview();
+  EXPECT_EQ(Sheet().ShapeCount(), 25);
+  fs::remove(photo);
+  try {
+    Designer->BuildPreview();
+    ADD_FAILURE() << "the sheet was built without its picture";
+  } catch (const EfsError &e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The picture \"" + photo.string() + "\" of side A cannot be found");
+  }
+  EXPECT_EQ(Sheet().ShapeCount(), 0);
+  EXPECT_TRUE(Designer->PreviewStale());
+  EXPECT_EQ(Designer->Document().ShapeCount(), 10);
+}
+
+TEST_F(PrintLayoutTest, ExportSheetAsPdfTakesTheLastPrintersCorrection) {
+  TFTLMain &d = Open("AB", 0);
+  Options->SetPrinterCalibration("Office", {1, -1, 99, 101});
+  Options->SetLastPrinter("Office");
+  Window.FileAnswers = {std::nullopt, (Dir / "sheet.pdf").string()};
+  EXPECT_FALSE(d.ExportSheetPdf());
+  EXPECT_TRUE(d.ExportSheetPdf());
+  EXPECT_EQ(Window.LastDialog.Title, "Export Sheet as PDF");
+  EXPECT_EQ(Window.Log.back(), "SheetPdf " + (Dir / "sheet.pdf").string());
+  EXPECT_EQ(Window.Printed, &d.PrintPreview());
+  EXPECT_EQ(Window.SheetCalibration, (TPrinterCalibration{1, -1, 99, 101}));
+  EXPECT_EQ(Sheet().ShapeCount(), 25);
 }
 
 } // namespace

@@ -216,4 +216,105 @@ TEST(PrintBands, DeviceDensityWhenDpmIsZero) {
   EXPECT_EQ(printer.BandSizes[0], (TSize{300, 600}));
 }
 
+// A printer's correction on the sheet: scaled about the sheet's corner
+// (not the printable area's), then moved; each edge mapped alone.
+TEST(CalibratedPrinter, MapsEveryEdge) {
+  struct Case {
+    const char *Label;
+    TfsCalibration Calibration;
+    TPoint Offset;
+    TRect In, Want;
+  } cases[] = {
+      {"identity", {}, {0, 0}, Rect(10, 20, 30, 40), Rect(10, 20, 30, 40)},
+      // 10 device pixels per mm: 1 mm right, 2 mm up.
+      {"moved", {1, -2, 1, 1}, {0, 0}, Rect(10, 20, 30, 40), Rect(20, 0, 40, 20)},
+      {"scaled", {0, 0, 1.5f, 0.5f}, {0, 0}, Rect(10, 20, 30, 40), Rect(15, 10, 45, 20)},
+      // The printable area starts 4, 6 pixels into the sheet.
+      {"scaled in the printable area",
+       {0, 0, 2, 2},
+       {4, 6},
+       Rect(0, 0, 10, 10),
+       Rect(4, 6, 24, 26)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    TFakePrinter inner;
+    inner.Dpm = 10;
+    inner.Offset = c.Offset;
+    TfsCalibratedPrinter printer(inner, c.Calibration);
+    EXPECT_EQ(printer.Map(c.In), c.Want);
+    TBitmap32 band;
+    band.SetSize(c.In.Width(), c.In.Height());
+    printer.DrawBand(band, c.In);
+    ASSERT_EQ(inner.Bands.size(), 1u);
+    EXPECT_EQ(inner.Bands[0], c.Want);
+  }
+}
+
+TEST(CalibratedPrinter, BandsStillTileTheCorrectedPage) {
+  TfsDocument doc;
+  SizedPage(doc, 210, 297);
+  TFakePrinter inner;
+  inner.Dpm = 23.622047f;
+  TfsCalibratedPrinter printer(inner, {1.3f, -0.7f, 1.013f, 0.987f});
+  PrintPage(*doc.CurrentPage(), printer, Rect(0, 0, 4961, 7016), false, false, 0, 23.622047f);
+  ASSERT_GT(inner.Bands.size(), 1u);
+  TRect all = inner.Bands[0];
+  for (const TRect &b : inner.Bands)
+    all = Rect(std::min(all.Left, b.Left), std::min(all.Top, b.Top), std::max(all.Right, b.Right),
+               std::max(all.Bottom, b.Bottom));
+  EXPECT_EQ(all, printer.Map(Rect(0, 0, 4961, 7016)));
+  ExpectTiles(inner.Bands, all);
+}
+
+// A shape that counts its paints.
+class TCountedMark : public TMarkShape {
+public:
+  using TMarkShape::TMarkShape;
+  int Paints = 0;
+  void Paint(TBitmap32 &bitmap, const TDeviceContext &context) override {
+    ++Paints;
+    TMarkShape::Paint(bitmap, context);
+  }
+};
+
+// Copies that share their cache render once, and land as exact copies of
+// it (whole pixels, the turned one included).
+TEST(SharedCache, CopiesRenderOnceAndLandAsExactCopies) {
+  TfsDocument doc;
+  SizedPage(doc, 100, 100);
+  std::vector<TCountedMark *> marks;
+  for (int i = 0; i < 3; ++i) {
+    auto m = std::make_unique<TCountedMark>(Red);
+    m->SetForceCache(true);
+    m->SetBounds(10 + 30 * float(i), 10, 20, 10);
+    marks.push_back(m.get());
+    doc.AddShape(std::move(m));
+  }
+  // Turned about its origin (70, 10): x 70 to 80, y -10 to 10.
+  marks[2]->SetDocAngle(90);
+  for (int i = 1; i < 3; ++i)
+    marks[size_t(i)]->ShareCacheWith(*marks[0]);
+  TFakePrinter printer;
+  printer.Compose = true;
+  printer.Size = {400, 400};
+  printer.Sheet.SetSize(400, 400);
+  printer.Sheet.Clear(White);
+  PrintPage(*doc.CurrentPage(), printer, Rect(0, 0, 400, 400), false, false, 0, 4);
+  EXPECT_EQ(marks[0]->Paints + marks[1]->Paints + marks[2]->Paints, 1);
+  auto inside = [](int32_t x, int32_t y) {
+    return (y >= 40 && y < 80 && ((x >= 40 && x < 120) || (x >= 160 && x < 240))) ||
+           (y >= 0 && y < 40 && x >= 280 && x < 320);
+  };
+  int wrong = 0;
+  for (int32_t y = 0; y < 400; ++y)
+    for (int32_t x = 0; x < 400; ++x)
+      wrong += printer.Sheet.GetPixel(x, y) != (inside(x, y) ? Red : White);
+  EXPECT_EQ(wrong, 0);
+  // Stale again: the next print renders once more, for all.
+  marks[1]->MarkStale();
+  PrintPage(*doc.CurrentPage(), printer, Rect(0, 0, 400, 400), false, false, 0, 4);
+  EXPECT_EQ(marks[0]->Paints + marks[1]->Paints + marks[2]->Paints, 2);
+}
+
 } // namespace
