@@ -82,10 +82,6 @@ public:
     Files.pop_front();
     return f;
   }
-  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Save " + spec.Title);
-    return std::nullopt;
-  }
   bool ExecPrintDialog(QPrinter &printer) override {
     Log.push_back("PrintDialog");
     printer.setOutputFormat(QPrinter::PdfFormat);

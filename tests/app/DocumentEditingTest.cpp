@@ -86,11 +86,11 @@ TEST_F(DocumentEditingTest, SelectMoveResizeRotateUndoRedo) {
   EXPECT_NEAR(A->DocHeight(), 30, 0.3);
   EXPECT_NEAR(A->DocWidth(), 40, 1e-4);
 
-  // Rotate by the handle beside the right edge, a quarter turn upwards.
-  const QPoint handle = At(*A, 41.2f, 15);
+  // Rotate by the handle above the top edge, a quarter turn to the left.
+  const QPoint handle = At(*A, 20, -5);
   const TFloatPoint centre = A->LocalToParent({20, 15});
   const QPoint centreScreen = At(*A, 20, 15);
-  Drag(handle, centreScreen + QPoint(0, -(handle.x() - centreScreen.x())));
+  Drag(handle, centreScreen + QPoint(-(centreScreen.y() - handle.y()), 0));
   EXPECT_NEAR(A->DocAngle(), 90, 1.5);
   const TFloatPoint after = A->LocalToParent({A->DocWidth() / 2, A->DocHeight() / 2});
   EXPECT_NEAR(after.X, centre.X, 0.05);

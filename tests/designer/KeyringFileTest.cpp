@@ -66,7 +66,7 @@ TEST(KeyringFile, DamagedImagesFailWithTheirMessage) {
   const Case cases[] = {
       {"empty file", "", "'' is not a valid integer value", true},
       {"bare archive", std::string("STOR\0\0\0\0", 8) + std::string(40, 'x'),
-       "'STOR????xxxxxxxxxxxx' is not a valid integer value", true},
+       "'STOR\\x00\\x00\\x00\\x00xxxxxxxxxxxx' is not a valid integer value", true},
       {"digits then letters", Field("12ab"), "'12ab' is not a valid integer value", true},
       // Only decimal digits: a "$" length is not read as hexadecimal.
       {"hexadecimal length", Field("$4D2") + std::string(1234, 'x') + Field("0"),
