@@ -478,6 +478,9 @@ protected:
   void ConnectPanel(TfrBase &panel);
   // The picture dialog "Add a picture" into the shape; false when cancelled.
   bool ChooseAddedPicture(TfsShape &bitmapShape);
+  // The picture dialog in the options' image folder; nothing when cancelled.
+  std::optional<std::string> AskPictureFile(const std::string &title);
+  void StackAboveBackground(const std::function<void()> &move);
   // Reads the picture aside: its error when it cannot be read.
   static void CheckPicture(const std::string &fileName);
   // The crop dialog of the window for the shape, then its crop editing.

@@ -102,11 +102,7 @@ void TFMain::CheckPicture(const std::string &fileName) {
 }
 
 bool TFMain::ChooseAddedPicture(TfsShape &bitmapShape) {
-  TFileDialogSpec spec;
-  spec.Title = "Add a picture";
-  spec.Filter = OpenFilter();
-  spec.InitialDir = Options ? Options->ImageFolder() : FAppFolder + "images";
-  const std::optional<std::string> file = FWindow.OpenFileDialog(spec);
+  const std::optional<std::string> file = AskPictureFile("Add a picture");
   if (!file)
     return false;
   CheckPicture(*file);
@@ -530,12 +526,13 @@ int LowestSelectedIndex(TfsDocument &d) {
 
 } // namespace
 
-void TFMain::MoveBack() {
+// One undo step: the move, then the selection back above the template's
+// background, one step at a time.
+void TFMain::StackAboveBackground(const std::function<void()> &move) {
   TfsDocument &d = *FDocument;
   d.BeginUndoGroup();
   try {
-    d.SendBackward();
-    // Back above the background, one step at a time.
+    move();
     for (int guard = d.ShapeCount(); guard > 0; --guard) {
       const int lowest = LowestSelectedIndex(d);
       if (lowest < 0 || lowest >= BackgroundFloor(d, {bgColour, bgImage}))
@@ -550,23 +547,12 @@ void TFMain::MoveBack() {
   UpdateActions();
 }
 
+void TFMain::MoveBack() {
+  StackAboveBackground([this] { FDocument->SendBackward(); });
+}
+
 void TFMain::MoveToBg() {
-  TfsDocument &d = *FDocument;
-  d.BeginUndoGroup();
-  try {
-    d.SendToBack();
-    for (int guard = d.ShapeCount(); guard > 0; --guard) {
-      const int lowest = LowestSelectedIndex(d);
-      if (lowest < 0 || lowest >= BackgroundFloor(d, {bgColour, bgImage}))
-        break;
-      d.BringForward();
-    }
-  } catch (...) {
-    d.EndUndoGroup();
-    throw;
-  }
-  d.EndUndoGroup();
-  UpdateActions();
+  StackAboveBackground([this] { FDocument->SendToBack(); });
 }
 
 void TFMain::OutlineToFrontInStep(bool restoreFocus) {

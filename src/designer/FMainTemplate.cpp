@@ -556,12 +556,16 @@ void TFMain::ResetMessage() {
 
 // ---- pictures ------------------------------------------------------------------------
 
-bool TFMain::ChoosePicture(TfsShape &bitmapShape) {
+std::optional<std::string> TFMain::AskPictureFile(const std::string &title) {
   TFileDialogSpec spec;
-  spec.Title = "Open picture";
+  spec.Title = title;
   spec.Filter = OpenFilter();
   spec.InitialDir = Options ? Options->ImageFolder() : FAppFolder + "images";
-  const std::optional<std::string> file = FWindow.OpenFileDialog(spec);
+  return FWindow.OpenFileDialog(spec);
+}
+
+bool TFMain::ChoosePicture(TfsShape &bitmapShape) {
+  const std::optional<std::string> file = AskPictureFile("Open picture");
   if (!file)
     return false;
   LoadPictureFile(bitmapShape, *file);
