@@ -70,8 +70,8 @@ void TPagePrint::PrintBand(const TRect &device, const TRect &source) {
   if (source.Width() <= 0 || source.Height() <= 0 || device.Width() <= 0 || device.Height() <= 0)
     return;
   Band.SetSize(source.Width(), source.Height());
-  // A page drawn straight fills the whole band with its colour itself
-  // (Part 3.2); only one drawn through its cache merges onto the band.
+  // A page drawn straight fills the whole band with its colour itself; only
+  // one drawn through its cache merges onto the band.
   if (Page.NeedsCache())
     Band.Clear(PageColor);
   const TFloatRect r =
