@@ -419,12 +419,10 @@ TEST_F(DesignerTest, MousePositionAndDiagnostic) {
   TfsDocument &doc = Design();
   doc.SetViewMapping({-5, 10, 2});
   d.DocumentMouseMove({20, 40});
-  // 20 px / 2 - 5 mm, 40 px / 2 + 10 mm, less the page's own placement.
-  const TFloatPoint p = doc.CurrentPage()->ScreenToLocal({20, 40});
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "X=%6.1f, Y=%6.1f", double(p.X), double(p.Y));
-  EXPECT_EQ(Window.Status[0], expected);
-  EXPECT_EQ(Window.Status[0].substr(0, 2), "X=");
+  // 20 px / 2 - 5 mm and 40 px / 2 + 10 mm on a page placed at the origin.
+  ASSERT_EQ(doc.CurrentPage()->DocLeft(), 0);
+  ASSERT_EQ(doc.CurrentPage()->DocTop(), 0);
+  EXPECT_EQ(Window.Status[0], "X=   5.0, Y=  30.0");
 
   auto a = std::make_unique<TfsShape>();
   a->SetName("bg");

@@ -7,6 +7,7 @@
 #include "base/fsStream.h"
 #include "persist/fsPngFormat.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 #include "text/fsTextLayer.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ protected:
     InstallTextLayer();
     FFiles = Files();
     if (FFiles.empty())
-      GTEST_SKIP() << "metafiles not downloaded (scripts/testdata.d/metafiles.sh)";
+      SKIP_WITHOUT_TESTDATA("metafiles not downloaded (scripts/testdata.d/metafiles.sh)");
   }
   std::vector<fs::path> FFiles;
 };
@@ -159,7 +160,7 @@ TEST_F(MetafileRealFiles, InkLiesWhereTheReferenceRendererPutsIt) {
     ++compared;
   }
   if (compared == 0)
-    GTEST_SKIP() << "no reference pictures (emf2svg and librsvg2-bin not downloadable)";
+    SKIP_WITHOUT_TESTDATA("no reference pictures (emf2svg and librsvg2-bin not downloadable)");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "fsImageTestUtil.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +288,7 @@ TEST(BmpWrite, OpaqueAs24BitsTranslucentAs32BitsBothExact) {
 TEST(BmpRead, BmpJsSuiteMatchesItsReferences) {
   const auto dir = testsupport::TestDataDir() / "bmp-js";
   if (!std::filesystem::exists(dir / "bit24.bmp"))
-    GTEST_SKIP() << "bmp-js test pictures not downloaded (scripts/testdata.d/bmp-js.sh)";
+    SKIP_WITHOUT_TESTDATA("bmp-js test pictures not downloaded (scripts/testdata.d/bmp-js.sh)");
   // The references hold 16-bit channels widened by a plain shift; ours
   // stretch them to the full range, so the reference is widened the same
   // way before comparing.

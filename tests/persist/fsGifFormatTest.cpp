@@ -3,6 +3,7 @@
 
 #include "fsImageTestUtil.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -423,7 +424,7 @@ TEST(GifWrite, ManyColoursAreDitheredCloseToTheOriginal) {
 TEST(GifRead, GifwrapPicturesDecodeOrFailCleanly) {
   const fs::path dir = testsupport::TestDataDir() / "gifwrap";
   if (!fs::exists(dir / "singleFrameMonoTrans.gif"))
-    GTEST_SKIP() << "gifwrap test pictures not downloaded (scripts/testdata.d/gifwrap.sh)";
+    SKIP_WITHOUT_TESTDATA("gifwrap test pictures not downloaded (scripts/testdata.d/gifwrap.sh)");
   std::vector<fs::path> files;
   for (const auto &e : fs::recursive_directory_iterator(dir))
     if (e.path().extension() == ".gif")

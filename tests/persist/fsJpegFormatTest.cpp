@@ -3,6 +3,7 @@
 
 #include "fsImageTestUtil.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ TEST(JpegRead, SizeMustFitTheData) {
 TEST(JpegRead, GoTestPicturesDecodeCloseToTheirPngTwin) {
   const fs::path dir = testsupport::TestDataDir() / "pngsuite" / "image";
   if (!fs::exists(dir / "video-001.jpeg"))
-    GTEST_SKIP() << "JPEG test pictures not downloaded (scripts/testdata.d/pngsuite.sh)";
+    SKIP_WITHOUT_TESTDATA("JPEG test pictures not downloaded (scripts/testdata.d/pngsuite.sh)");
   // The PNG twins, read through the registry; CMYK has a twin of its own.
   auto readPng = [&](const char *name, TBitmap32 &bmp) {
     TMemoryStream s;

@@ -1,5 +1,6 @@
 #include "persist/fsPlainXml.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ std::vector<fs::path> ConformanceFiles() {
 TEST(XmlConformance, EveryFileReadsOrFailsCleanly) {
   auto files = ConformanceFiles();
   if (files.empty())
-    GTEST_SKIP() << "xml-conformance test data missing (scripts/testdata.d/xml-conformance.sh)";
+    SKIP_WITHOUT_TESTDATA("xml-conformance test data missing (scripts/testdata.d/xml-conformance.sh)");
   int read = 0, rejected = 0;
   for (const auto &file : files) {
     std::string bytes = testsupport::ReadFileBytes(file);

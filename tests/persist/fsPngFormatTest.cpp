@@ -3,6 +3,7 @@
 
 #include "fsImageTestUtil.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ std::vector<fs::path> PngFiles() {
 TEST(PngRead, EveryTestPictureMatchesLibpngsOwnReading) {
   const auto files = PngFiles();
   if (files.empty())
-    GTEST_SKIP() << "PNG test pictures not downloaded (scripts/testdata.d/pngsuite.sh)";
+    SKIP_WITHOUT_TESTDATA("PNG test pictures not downloaded (scripts/testdata.d/pngsuite.sh)");
   for (const auto &file : files) {
     const std::string name = file.filename().string();
     if (name.rfind("invalid-", 0) == 0)
@@ -85,7 +86,7 @@ TEST(PngRead, EveryTestPictureMatchesLibpngsOwnReading) {
 TEST(PngRead, CorruptFilesGiveAnError) {
   const fs::path dir = testsupport::TestDataDir() / "pngsuite" / "png";
   if (!fs::exists(dir / "invalid-crc32.png"))
-    GTEST_SKIP() << "PNG test pictures not downloaded (scripts/testdata.d/pngsuite.sh)";
+    SKIP_WITHOUT_TESTDATA("PNG test pictures not downloaded (scripts/testdata.d/pngsuite.sh)");
   for (const char *name : {"invalid-crc32.png", "invalid-noend.png", "invalid-trunc.png",
                            "invalid-zlib.png", "invalid-palette.png"}) {
     TMemoryStream s;
