@@ -1348,6 +1348,10 @@ void TMainWindow::Run(const std::function<void()> &command) {
 
 // ---- events ---------------------------------------------------------------------
 
+bool TMainWindow::StartedUp() const {
+  return FStartedUp && !FTimers.at(dtTermsAndConditions)->isActive();
+}
+
 void TMainWindow::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
   if (FShownOnce)
@@ -1355,7 +1359,10 @@ void TMainWindow::showEvent(QShowEvent *event) {
   FShownOnce = true;
   // After the window is on the screen, so its dialogs have a parent to
   // stand over.
-  QTimer::singleShot(0, this, [this] { Run([this] { FDesigner->Shown(); }); });
+  QTimer::singleShot(0, this, [this] {
+    Run([this] { FDesigner->Shown(); });
+    FStartedUp = true;
+  });
 }
 
 void TMainWindow::closeEvent(QCloseEvent *event) {

@@ -32,6 +32,9 @@ public:
   ~TMainWindow() override;
 
   TFTLMain &Designer() const { return *FDesigner; }
+  // The start-up steps that follow the first show have run, and the terms
+  // timer they start has fired: what a test waits for before it clicks.
+  bool StartedUp() const;
   TfsDocumentView *DocumentView(TDocumentRole role) const;
 
   // ---- TDesignerWindow --------------------------------------------------------
@@ -144,6 +147,7 @@ private:
   QTabWidget *FPropertyPages = nullptr;
   TPanelView *FPanelViews[2] = {};
   bool FShownOnce = false;
+  bool FStartedUp = false;
   bool FClosing = false;
   bool FSettingTabs = false;
   // Made last: its start-up steps use every widget above.

@@ -78,8 +78,7 @@ protected:
     testsupport::WriteSolidBmp(Dir / "picture.bmp", 120, 80, 0x2080C0);
     Window = std::make_unique<TToolsWindow>(std::vector<std::string>{}, Options->ProgramFolder());
     Window->resize(1100, 800);
-    Window->show();
-    QTest::qWait(100);
+    ASSERT_TRUE(ShowAndWaitForStartup(*Window));
     Window->Designer().OpenTemplate(Template.string());
     ASSERT_TRUE(Window->Designer().Bound());
     QTest::qWait(50);

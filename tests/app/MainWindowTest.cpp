@@ -91,8 +91,7 @@ protected:
   }
   // Shows the window and lets its start-up steps and the terms timer run.
   void ShowAndSettle() {
-    Window->show();
-    QTest::qWait(300);
+    ASSERT_TRUE(ShowAndWaitForStartup(*Window));
   }
   template <class T> T *Find(const char *name) const { return Window->findChild<T *>(name); }
   QString RightPage() const {

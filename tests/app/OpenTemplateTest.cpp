@@ -53,11 +53,7 @@ protected:
 };
 
 // Waits up to two seconds for the condition, handling events meanwhile.
-template <class F> bool WaitFor(F condition) {
-  for (int i = 0; i < 200 && !condition(); ++i)
-    QTest::qWait(10);
-  return condition();
-}
+template <class F> bool WaitFor(F condition) { return QTest::qWaitFor(condition, 2000); }
 
 // Runs the action with the browser once it has listed its folder. Polls
 // without blocking: the listing pumps events while it shows its progress,
@@ -89,8 +85,7 @@ void WithListedBrowser(const std::function<void(TfrmOpenTemplate &)> &action) {
 
 TEST_F(OpenTemplateTest, PicksTheSecondTemplateByItsPictureAndOpensIt) {
   Window = std::make_unique<TMainWindow>(std::vector<std::string>{}, Options->ProgramFolder());
-  Window->show();
-  QTest::qWait(100);
+  ASSERT_TRUE(ShowAndWaitForStartup(*Window));
 
   bool checked = false;
   WithListedBrowser([&](TfrmOpenTemplate &f) {
@@ -136,8 +131,7 @@ TEST_F(OpenTemplateTest, PicksTheSecondTemplateByItsPictureAndOpensIt) {
 
 TEST_F(OpenTemplateTest, ClosingTheBrowserOpensNothing) {
   Window = std::make_unique<TMainWindow>(std::vector<std::string>{}, Options->ProgramFolder());
-  Window->show();
-  QTest::qWait(100);
+  ASSERT_TRUE(ShowAndWaitForStartup(*Window));
   WithListedBrowser([&](TfrmOpenTemplate &f) {
     TfrmOpenTemplate *form = &f;
     QTest::keyClick(form, Qt::Key_Escape);
@@ -151,8 +145,7 @@ TEST_F(OpenTemplateTest, ClosingTheBrowserOpensNothing) {
 // the new name.
 TEST_F(OpenTemplateTest, RenamesTheCurrentFileThroughTheRenameWindow) {
   Window = std::make_unique<TMainWindow>(std::vector<std::string>{}, Options->ProgramFolder());
-  Window->show();
-  QTest::qWait(100);
+  ASSERT_TRUE(ShowAndWaitForStartup(*Window));
   const fs::path templates = fs::path(Options->ProgramFolder()) / "templates";
   bool renamed = false;
   WithListedBrowser([&](TfrmOpenTemplate &f) {

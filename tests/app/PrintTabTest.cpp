@@ -96,8 +96,7 @@ TEST_F(PrintTabTest, LayoutSkipACellAndPrintToPdf) {
                                           Options->ProgramFolder());
   TPrintWindow &w = *Window;
   w.Pdf = (Dir / "sheet.pdf").string();
-  w.show();
-  QTest::qWait(200);
+  ASSERT_TRUE(ShowAndWaitForStartup(w));
   TFTLMain &d = w.Designer();
   ASSERT_TRUE(d.Bound());
 
@@ -155,8 +154,7 @@ TEST_F(PrintTabTest, CropMarksCalibrateAndExportSheetAsPdf) {
                                           Options->ProgramFolder());
   TPrintWindow &w = *Window;
   w.Pdf = (Dir / "calibration.pdf").string();
-  w.show();
-  QTest::qWait(200);
+  ASSERT_TRUE(ShowAndWaitForStartup(w));
   TFTLMain &d = w.Designer();
   ASSERT_TRUE(d.Bound());
   Find<QTabWidget>("PageControl1")->setCurrentIndex(ltPrint);

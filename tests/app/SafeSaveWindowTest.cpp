@@ -105,8 +105,7 @@ protected:
   }
   TSaveTestWindow &Make(std::vector<std::string> args = {}) {
     Window = std::make_unique<TSaveTestWindow>(std::move(args), Options->ProgramFolder());
-    Window->show();
-    QTest::qWait(300);
+    EXPECT_TRUE(ShowAndWaitForStartup(*Window));
     return *Window;
   }
 

@@ -80,8 +80,7 @@ protected:
   }
   TTemplateWindow &Make(std::vector<std::string> args) {
     Window = std::make_unique<TTemplateWindow>(std::move(args), Options->ProgramFolder());
-    Window->show();
-    QTest::qWait(200);
+    EXPECT_TRUE(ShowAndWaitForStartup(*Window));
     return *Window;
   }
   template <class T> T *Find(const char *name) const {
