@@ -78,20 +78,26 @@ TEST(CliArchive, FailuresReportTheMessageAndLeaveTheFile) {
   const std::vector<TCase> cases = {
       {{"archive", "get", file, "nope"}, "Stream \"nope\" not found in the storage"},
       {{"archive", "rm", file, "nope"}, "Stream \"nope\" not found in the storage"},
-      {{"archive", "put", file, "b", (dir / "no-source").string()}, "Cannot open file"},
+      {{"archive", "put", file, "b", (dir / "no-source").string()},
+       "Cannot open file \"" + (dir / "no-source").string() + "\". No such file or directory"},
       {{"archive", "list", bad}, "File is not a storage file"},
       {{"archive", "put", bad, "a", (dir / "src").string()}, "File is not a storage file"},
       {{"archive", "rm", bad, "a"}, "File is not a storage file"},
-      {{"archive", "list", missing}, "Cannot open file"},
-      {{"archive", "get", missing, "a"}, "Cannot open file"},
-      {{"archive", "rm", missing, "a"}, "Cannot open file"},
-      {{"archive", "get", file, "a", (dir / "no-folder" / "out").string()}, "Cannot"},
+      {{"archive", "list", missing},
+       "Cannot open file \"" + missing + "\". No such file or directory"},
+      {{"archive", "get", missing, "a"},
+       "Cannot open file \"" + missing + "\". No such file or directory"},
+      {{"archive", "rm", missing, "a"},
+       "Cannot open file \"" + missing + "\". No such file or directory"},
+      {{"archive", "get", file, "a", (dir / "no-folder" / "out").string()},
+       "Cannot create file \"" + (dir / "no-folder" / "out").string() +
+           "\". No such file or directory"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Args[1] + " " + c.Args[2]);
     auto r = Cli(c.Args);
     EXPECT_EQ(r.Code, 1);
-    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err, "tallisyn-cli: " + c.Message + "\n");
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(ReadFileBytes(file), good);
     EXPECT_EQ(ReadFileBytes(bad), "not an archive at all");
@@ -111,7 +117,11 @@ TEST(CliArchive, UsageErrorsExitWithTwo) {
   for (const auto &args : cases) {
     auto r = Cli(args);
     EXPECT_EQ(r.Code, 2);
-    EXPECT_NE(r.Err.find("tallisyn-cli archive put FILE NAME SRC"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err, "usage:\n"
+                     "  tallisyn-cli archive list FILE            (name and size of every entry)\n"
+                     "  tallisyn-cli archive get FILE NAME [OUT]  (OUT absent: standard output)\n"
+                     "  tallisyn-cli archive put FILE NAME SRC    (creates FILE when missing)\n"
+                     "  tallisyn-cli archive rm FILE NAME\n");
   }
 }
 

@@ -132,7 +132,7 @@ TEST_F(CliDoc, XmlPrintsOnePage) {
 
   r = Cli({"doc", "xml", File("doc.stor"), "--page", "3"});
   EXPECT_EQ(r.Code, 1);
-  EXPECT_NE(r.Err.find("no page 3"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err, "tallisyn-cli: The document has no page 3 (it has 2)\n");
 }
 
 TEST_F(CliDoc, DamagedFilesGiveTheMessageAndWriteNothing) {
@@ -151,12 +151,13 @@ TEST_F(CliDoc, DamagedFilesGiveTheMessageAndWriteNothing) {
       {{"doc", "info", File("missing.stor")}, "Cannot find file \"" + File("missing.stor") + "\""},
       {{"doc", "info", File("noindex.stor")}, "Stream \"Index.xml\" not found in the storage"},
       {{"doc", "xml", File("noindex.stor")}, "Stream \"Index.xml\" not found in the storage"},
-      {{"doc", "info", File("garbage.stor"), "--side", "A"}, "is not a valid integer value"},
+      {{"doc", "info", File("garbage.stor"), "--side", "A"},
+       "'this is no archive' is not a valid integer value"},
   };
   for (const Case &c : cases) {
     auto r = Cli(c.args);
     EXPECT_EQ(r.Code, 1) << c.args[2];
-    EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err, "tallisyn-cli: " + c.message + "\n");
     EXPECT_EQ(r.Out, "");
   }
   auto r = Cli({"doc", "info", File("garbage.stor")});
@@ -176,7 +177,10 @@ TEST_F(CliDoc, BadArgumentsShowTheUsage) {
        }) {
     auto r = Cli(args);
     EXPECT_EQ(r.Code, 2);
-    EXPECT_NE(r.Err.find("doc info FILE"), std::string::npos);
+    EXPECT_EQ(r.Err,
+              "usage:\n"
+              "  tallisyn-cli doc info FILE [--json] [--side A|B]   (pages and their shapes)\n"
+              "  tallisyn-cli doc xml FILE [--page N] [--side A|B]  (the XML of a page, 1 by default)\n");
   }
 }
 

@@ -87,26 +87,26 @@ TEST(CliText, BadArgumentsAreUsageErrorsOrFailures) {
     int Code;
     const char *Message;
   } cases[] = {
-      {{"text"}, 2, "usage"},
-      {{"text", "A", "--font", "DejaVu Sans", "--size", "20"}, 2, "usage"},
-      {{"text", "A", "--font", "DejaVu Sans", "-o", out}, 2, "usage"},
-      {{"text", "A", "B", "--font", "F", "--size", "20", "-o", out}, 2, "usage"},
-      {{"text", "A", "--font", "F", "--size", "20", "--wide", "-o", out}, 2, "usage"},
-      {{"text", "A", "--font", "F", "--size", "20", "-o"}, 2, "usage"},
+      {{"text"}, 2, "usage:\n  tallisyn-cli text TEXT --font FACE --size PX [--bold] [--italic] -o OUT.png\n"},
+      {{"text", "A", "--font", "DejaVu Sans", "--size", "20"}, 2, "usage:\n  tallisyn-cli text TEXT --font FACE --size PX [--bold] [--italic] -o OUT.png\n"},
+      {{"text", "A", "--font", "DejaVu Sans", "-o", out}, 2, "usage:\n  tallisyn-cli text TEXT --font FACE --size PX [--bold] [--italic] -o OUT.png\n"},
+      {{"text", "A", "B", "--font", "F", "--size", "20", "-o", out}, 2, "usage:\n  tallisyn-cli text TEXT --font FACE --size PX [--bold] [--italic] -o OUT.png\n"},
+      {{"text", "A", "--font", "F", "--size", "20", "--wide", "-o", out}, 2, "usage:\n  tallisyn-cli text TEXT --font FACE --size PX [--bold] [--italic] -o OUT.png\n"},
+      {{"text", "A", "--font", "F", "--size", "20", "-o"}, 2, "usage:\n  tallisyn-cli text TEXT --font FACE --size PX [--bold] [--italic] -o OUT.png\n"},
       {{"text", "A", "--font", "F", "--size", "twenty", "-o", out},
        1,
-       "'twenty' is not a valid integer value"},
+       "tallisyn-cli: 'twenty' is not a valid integer value\n"},
       {{"text", "A", "--font", "F", "--size", "0", "-o", out},
        1,
-       "Text size must be between 1 and 1000 pixels"},
+       "tallisyn-cli: Text size must be between 1 and 1000 pixels\n"},
       {{"text", "A", "--font", "F", "--size", "5000", "-o", out},
        1,
-       "Text size must be between 1 and 1000 pixels"},
+       "tallisyn-cli: Text size must be between 1 and 1000 pixels\n"},
   };
   for (const auto &c : cases) {
     auto r = Cli(c.Args);
     EXPECT_EQ(r.Code, c.Code) << c.Args.size() << " " << r.Err;
-    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err, c.Message);
     EXPECT_FALSE(std::filesystem::exists(out));
   }
 }

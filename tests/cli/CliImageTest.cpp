@@ -89,13 +89,14 @@ TEST(CliImage, FailuresLeaveTheOutputAsItWas) {
     std::string in, out, message;
   } cases[] = {
       {"in.bmp", "out.tif", "Cannot save format \".tif\""},
-      {"broken.png", "out.png", "tallisyn-cli: "},
-      {"missing.bmp", "out.png", "Cannot open file"},
+      {"broken.png", "out.png", "[20]not: invalid chunk type"},
+      {"missing.bmp", "out.png",
+       "Cannot open file \"" + (dir / "missing.bmp").string() + "\". No such file or directory"},
   };
   for (const auto &c : cases) {
     auto r = Cli({"image", "convert", (dir / c.in).string(), (dir / c.out).string()});
     EXPECT_EQ(r.Code, 1) << c.in;
-    EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err, "tallisyn-cli: " + c.message + "\n");
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "out.png"), "precious");
   }
   EXPECT_EQ(FileCount(dir.path()), 3u);
@@ -114,6 +115,7 @@ TEST(CliImage, UsageErrorsExitWithTwo) {
   for (const auto &args : cases) {
     auto r = Cli(args);
     EXPECT_EQ(r.Code, 2) << args.size();
-    EXPECT_NE(r.Err.find("image convert"), std::string::npos);
+    EXPECT_EQ(r.Err, "usage:\n  tallisyn-cli image convert IN OUT [--max W H]   (format by "
+                     "extension or content)\n");
   }
 }

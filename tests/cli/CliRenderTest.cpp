@@ -111,7 +111,7 @@ TEST_F(CliRender, BadArgumentsAndMissingPages) {
   EXPECT_EQ(Cli({"render", File("doc.stor")}).Code, 2);
   const TRun missing = Cli({"render", File("doc.stor"), "--page", "3", "-o", File("x.png")});
   EXPECT_EQ(missing.Code, 1);
-  EXPECT_NE(missing.Err.find("no page 3"), std::string::npos) << missing.Err;
+  EXPECT_EQ(missing.Err, "tallisyn-cli: The document has no page 3\n");
   EXPECT_FALSE(std::filesystem::exists(Dir / "x.png"));
   EXPECT_EQ(Cli({"render", File("none.stor"), "-o", File("x.pdf")}).Code, 1);
 }

@@ -107,6 +107,18 @@ TEST_F(CliTemplateGenerateTest, AFailingLineEndsWithItsNumberAndExitOne) {
                              (Dir / "none" / "templates.csv").string() + "\n");
 }
 
+const char *const TemplateUsage =
+    "usage:\n"
+    "  tallisyn-cli template info FILE [--side A|B] [--json]   (the bound template)\n"
+    "  tallisyn-cli template new WIDTH HEIGHT BLEED -o OUT.fbt [--name N] [--type T]\n"
+    "        [--pattern LETTERS] [--mid M] [--cutout PIC] [--mask PIC] [--background PIC]\n"
+    "  tallisyn-cli template generate FOLDER [-o OUTFOLDER]\n"
+    "        (a template for every line of FOLDER/templates.csv; OUTFOLDER defaults to\n"
+    "        FOLDER/templates)\n"
+    "  tallisyn-cli template artwork FOLDER -o OUTFOLDER\n"
+    "        (the outline and mask pictures FOLDER/templates.csv names, drawn from their\n"
+    "        shape words into OUTFOLDER/images/GIF, with a copy of the table)\n";
+
 TEST_F(CliTemplateGenerateTest, UsageErrors) {
   for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
            {"template", "generate"},
@@ -116,7 +128,7 @@ TEST_F(CliTemplateGenerateTest, UsageErrors) {
            {"template", "artwork", "a", "b", "c"}}) {
     const TRun r = Cli(args);
     EXPECT_EQ(r.Code, 2) << args.size();
-    EXPECT_NE(r.Err.find("template generate FOLDER"), std::string::npos);
+    EXPECT_EQ(r.Err, TemplateUsage);
   }
 }
 
