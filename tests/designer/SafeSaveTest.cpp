@@ -41,12 +41,14 @@ TEST_F(SafeSaveTest, AFailedSaveKeepsTheOldFileAndTheModifiedDesign) {
   struct Case {
     const char *Name;
     std::string Target; // inside the folder "out"
-    std::string Message;
+    std::string Message; // after the file's path
     rlim_t SizeLimit;
   } cases[] = {
-      {"file-size limit", "design.fbd", "Cannot write file \"", 64 << 10},
-      {"folder in the way", "folder.fbd", "Cannot create file \"", RLIM_INFINITY},
-      {"missing folder", "missing/design.fbd", "Cannot create file \"", RLIM_INFINITY},
+      {"file-size limit", "design.fbd", "Cannot write file \"%s\". File too large", 64 << 10},
+      {"folder in the way", "folder.fbd", "Cannot create file \"%s\". Is a directory",
+       RLIM_INFINITY},
+      {"missing folder", "missing/design.fbd",
+       "Cannot create file \"%s\". No such file or directory", RLIM_INFINITY},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -70,7 +72,9 @@ TEST_F(SafeSaveTest, AFailedSaveKeepsTheOldFileAndTheModifiedDesign) {
       d.SaveDesign();
       ADD_FAILURE() << "saved";
     } catch (const EfsError &e) {
-      EXPECT_EQ(std::string(e.what()).substr(0, c.Message.size()), c.Message) << e.what();
+      std::string expected = c.Message;
+      expected.replace(expected.find("%s"), 2, (out / c.Target).string());
+      EXPECT_EQ(e.what(), expected);
     }
     EXPECT_EQ(ReadFileBytes(out / "design.fbd"), oldFile);
     EXPECT_EQ(ReadFileBytes(out / "folder.fbd" / "keep"), "kept");
