@@ -6,8 +6,8 @@
 // Whatever the bytes, reading either loads or raises EMetafileError, and
 // playing writes nothing outside the clip box (checked on a sentinel border)
 // or the store (AddressSanitizer).
-#include "engine/fsMetafile.h"
-#include "engine/fsMetafilePlayer.h"
+#include "metafile/fsMetafile.h"
+#include "metafile/fsMetafilePlayer.h"
 #include "raster/fsGR32.h"
 
 #include <cstddef>

@@ -1,1 +1,1 @@
-tallisyn_fuzz_target(metafile_emf MODULE engine SOURCE fuzz_metafile_emf.cpp)
+tallisyn_fuzz_target(metafile_emf MODULE metafile SOURCE fuzz_metafile_emf.cpp)

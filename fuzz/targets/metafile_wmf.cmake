@@ -1,1 +1,1 @@
-tallisyn_fuzz_target(metafile_wmf MODULE engine SOURCE fuzz_metafile_wmf.cpp)
+tallisyn_fuzz_target(metafile_wmf MODULE metafile SOURCE fuzz_metafile_wmf.cpp)

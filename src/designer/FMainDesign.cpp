@@ -6,7 +6,7 @@
 #include "designer/uOptions.h"
 #include "engine/fsDocument.h"
 #include "engine/fsDocumentScopes.h"
-#include "engine/fsMetafile.h"
+#include "metafile/fsMetafile.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
 #include "persist/fsBitmapResource.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/fsMetafile.h"
-#include "engine/fsMetafilePlayer.h"
+#include "metafile/fsMetafile.h"
+#include "metafile/fsMetafilePlayer.h"
 #include "persist/fsPlainXml.h"
 #include "persist/fsResource.h"
 #include "shapes/fsEffectShape.h"

@@ -5,7 +5,7 @@
 #include "designer/TPolygonDefaults.h"
 #include "designer/uOptions.h"
 #include "designer/uRegistry.h"
-#include "engine/MetafileBuilder.h"
+#include "metafile/MetafileBuilder.h"
 #include "engine/fsPage.h"
 #include "persist/fsBitmapResource.h"
 #include "persist/fsImageFormats.h"

@@ -1,6 +1,6 @@
 #include "shapes/fsExposedMetafile.h"
 
-#include "engine/MetafileBuilder.h"
+#include "metafile/MetafileBuilder.h"
 #include "persist/fsPlainXml.h"
 #include "support/TempDir.h"
 

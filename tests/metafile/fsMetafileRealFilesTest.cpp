@@ -2,7 +2,7 @@
 // each plays without error, puts its ink inside its frame and its header
 // bounds, and agrees on where the ink lies with an independent renderer's
 // picture of the same file.
-#include "engine/fsMetafilePlayer.h"
+#include "metafile/fsMetafilePlayer.h"
 
 #include "base/fsStream.h"
 #include "persist/fsPngFormat.h"

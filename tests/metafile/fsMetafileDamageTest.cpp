@@ -1,9 +1,9 @@
 // Damaged metafiles: cut anywhere, sizes and counts that lie. The picture
 // plays what came before the damage, skips records whose contents do not
 // fit, and never reads or writes outside its data and bitmap.
-#include "engine/fsMetafilePlayer.h"
+#include "metafile/fsMetafilePlayer.h"
 
-#include "engine/MetafileBuilder.h"
+#include "metafile/MetafileBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/fsMetafile.h"
+#include "metafile/fsMetafile.h"
 
 #include <cmath>
 #include <cstdlib>

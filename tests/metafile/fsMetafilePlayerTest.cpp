@@ -1,8 +1,8 @@
 // Playing metafiles into bitmaps: each record family drawn from a small
 // hand-built file, the pixels checked against where the records put them.
-#include "engine/fsMetafilePlayer.h"
+#include "metafile/fsMetafilePlayer.h"
 
-#include "engine/MetafileBuilder.h"
+#include "metafile/MetafileBuilder.h"
 #include "persist/fsBmpFormat.h"
 #include "support/InstalledFace.h"
 #include "text/fsTextLayer.h"

@@ -1,4 +1,4 @@
-#include "engine/fsMetafilePlayer.h"
+#include "metafile/fsMetafilePlayer.h"
 
 #include "base/fsStream.h"
 #include "persist/fsBmpFormat.h"

@@ -1,8 +1,8 @@
 // Reading metafiles: kinds, sizes, record views and the errors of bytes
 // that are no metafile; damaged record lists end where the damage starts.
-#include "engine/fsMetafile.h"
+#include "metafile/fsMetafile.h"
 
-#include "engine/MetafileBuilder.h"
+#include "metafile/MetafileBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/fsMetafile.h"
+#include "metafile/fsMetafile.h"
 #include "raster/fsGR32.h"
 
 #include <cstdint>
