@@ -276,9 +276,8 @@ QWidget *TMainWindow::BuildLeftTabs() {
   designLayout->addWidget(BuildDesignTools(design));
   QGroupBox *bg = Group("GBBGColour", "Background Colour", design);
   auto *picker = Named(new TColourPickerButton("Custom Colour", bg), "CPBbgColour");
-  connect(picker, &TColourPickerButton::colourChosen, this, [this](TColor colour) {
-    Run([&] { FDesigner->BackgroundColourChanged(colour); });
-  });
+  connect(picker, &TColourPickerButton::colourChosen, this,
+          [this](TColor colour) { Run([&] { FDesigner->BackgroundColourChanged(colour); }); });
   bg->layout()->addWidget(picker);
   designLayout->addWidget(bg);
   // The property panels of the focused shape.
@@ -907,7 +906,7 @@ void TMainWindow::BuildDesignActions() {
   Act("acUngroup", "Ungroup", QKeySequence("Ctrl+Shift+G"), [this] { FDesigner->UngroupShapes(); });
   for (int a = TFMain::acAlignLft; a <= TFMain::acAlignBtm; ++a) {
     const auto command = static_cast<TFMain::TAlignCommand>(a);
-    Act(TFMain::AlignActionName(command), Q(TFMain::AlignHint(command)), {},
+    Act(ControlName(TFMain::AlignAction(command)), Q(TFMain::AlignHint(command)), {},
         [this, command] { FDesigner->AlignShapes(command); });
   }
   Act("acAlign", "Align", {}, [this] { FDesigner->AlignAgain(); })->setToolTip("Align Left");
@@ -1060,8 +1059,15 @@ QObject *TMainWindow::Control(const std::string &name) const {
   return findChild<QObject *>(Q(name));
 }
 
-void TMainWindow::SetControlEnabled(const std::string &name, bool enabled) {
-  QObject *c = Control(name);
+QObject *TMainWindow::Control(TControlId control) const {
+  QObject *c = findChild<QObject *>(QString::fromLatin1(ControlName(control)));
+  if (!c)
+    qWarning("the window has no control %s", ControlName(control));
+  return c;
+}
+
+void TMainWindow::SetControlEnabled(TControlId control, bool enabled) {
+  QObject *c = Control(control);
   if (auto *menu = qobject_cast<QMenu *>(c))
     menu->menuAction()->setEnabled(enabled);
   else if (auto *w = qobject_cast<QWidget *>(c))
@@ -1070,8 +1076,8 @@ void TMainWindow::SetControlEnabled(const std::string &name, bool enabled) {
     a->setEnabled(enabled);
 }
 
-void TMainWindow::SetControlVisible(const std::string &name, bool visible) {
-  QObject *c = Control(name);
+void TMainWindow::SetControlVisible(TControlId control, bool visible) {
+  QObject *c = Control(control);
   if (auto *menu = qobject_cast<QMenu *>(c))
     menu->menuAction()->setVisible(visible);
   else if (auto *w = qobject_cast<QWidget *>(c))
@@ -1080,8 +1086,8 @@ void TMainWindow::SetControlVisible(const std::string &name, bool visible) {
     a->setVisible(visible);
 }
 
-void TMainWindow::SetControlText(const std::string &name, const std::string &text) {
-  QObject *c = Control(name);
+void TMainWindow::SetControlText(TControlId control, const std::string &text) {
+  QObject *c = Control(control);
   if (auto *l = qobject_cast<QLabel *>(c))
     l->setText(Q(text));
   else if (auto *b = qobject_cast<QAbstractButton *>(c))
@@ -1095,16 +1101,16 @@ void TMainWindow::SetControlText(const std::string &name, const std::string &tex
   }
 }
 
-void TMainWindow::SetControlChecked(const std::string &name, bool checked) {
-  QObject *c = Control(name);
+void TMainWindow::SetControlChecked(TControlId control, bool checked) {
+  QObject *c = Control(control);
   if (auto *b = qobject_cast<QAbstractButton *>(c))
     b->setChecked(checked);
   else if (auto *a = qobject_cast<QAction *>(c))
     a->setChecked(checked);
 }
 
-void TMainWindow::SetControlHint(const std::string &name, const std::string &hint) {
-  QObject *c = Control(name);
+void TMainWindow::SetControlHint(TControlId control, const std::string &hint) {
+  QObject *c = Control(control);
   if (auto *a = qobject_cast<QAction *>(c))
     a->setToolTip(Q(hint));
   else if (auto *w = qobject_cast<QWidget *>(c))
@@ -1133,8 +1139,8 @@ void TMainWindow::FocusDesignDocument() {
     view->setFocus(Qt::OtherFocusReason);
 }
 
-void TMainWindow::SetControlValue(const std::string &name, double value) {
-  QObject *c = Control(name);
+void TMainWindow::SetControlValue(TControlId control, double value) {
+  QObject *c = Control(control);
   // The model writes its own values: they are not edits to report back.
   const QSignalBlocker block(c);
   if (auto *d = qobject_cast<QDoubleSpinBox *>(c))
@@ -1159,15 +1165,15 @@ bool TMainWindow::ChooseFont(TFontChoice &choice) {
   return true;
 }
 
-void TMainWindow::SetControlItemIndex(const std::string &name, int index) {
-  QObject *c = Control(name);
+void TMainWindow::SetControlItemIndex(TControlId control, int index) {
+  QObject *c = Control(control);
   const QSignalBlocker block(c);
   if (auto *combo = qobject_cast<QComboBox *>(c))
     combo->setCurrentIndex(index);
 }
 
-bool TMainWindow::ControlEnabled(const std::string &name) const {
-  QObject *c = Control(name);
+bool TMainWindow::ControlEnabled(TControlId control) const {
+  QObject *c = Control(control);
   if (auto *menu = qobject_cast<QMenu *>(c))
     return menu->menuAction()->isEnabled();
   if (auto *w = qobject_cast<QWidget *>(c))
@@ -1177,7 +1183,7 @@ bool TMainWindow::ControlEnabled(const std::string &name) const {
   return false;
 }
 
-void TMainWindow::EnableControlsIn(const std::string &container, bool enabled) {
+void TMainWindow::EnableControlsIn(TControlId container, bool enabled) {
   auto *w = qobject_cast<QWidget *>(Control(container));
   if (!w)
     return;

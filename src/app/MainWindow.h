@@ -48,14 +48,14 @@ public:
   void SetPreviewTabsVisible(bool visible) override;
   void SetSideTabsVisible(bool visible) override;
   void SetSideTab(int index) override;
-  void SetControlEnabled(const std::string &name, bool enabled) override;
-  void SetControlVisible(const std::string &name, bool visible) override;
-  void SetControlText(const std::string &name, const std::string &text) override;
-  void SetControlChecked(const std::string &name, bool checked) override;
-  void SetControlValue(const std::string &name, double value) override;
-  void SetControlItemIndex(const std::string &name, int index) override;
-  bool ControlEnabled(const std::string &name) const override;
-  void EnableControlsIn(const std::string &container, bool enabled) override;
+  void SetControlEnabled(TControlId control, bool enabled) override;
+  void SetControlVisible(TControlId control, bool visible) override;
+  void SetControlText(TControlId control, const std::string &text) override;
+  void SetControlChecked(TControlId control, bool checked) override;
+  void SetControlValue(TControlId control, double value) override;
+  void SetControlItemIndex(TControlId control, int index) override;
+  bool ControlEnabled(TControlId control) const override;
+  void EnableControlsIn(TControlId container, bool enabled) override;
   void StartTimer(TDesignerTimer timer) override;
   void StopTimer(TDesignerTimer timer) override;
   bool ShowNoTemplatesDialog() override;
@@ -78,7 +78,7 @@ public:
   void ShowPanels(TfrBase *shapePanel, TfrBase *effectPanel) override;
   void ShowShapePage() override;
   void Close() override;
-  void SetControlHint(const std::string &name, const std::string &hint) override;
+  void SetControlHint(TControlId control, const std::string &hint) override;
   void ShowAddShapeHelp(const std::string &text, bool dontShow,
                         const std::function<void(bool)> &DontShowChanged) override;
   bool ChooseCropArea(const TCropRequest &request, TRect &crop) override;
@@ -127,6 +127,7 @@ private:
   void ShowPanel(int page, TfrBase *panel);
   void BuildStatusBar();
   QObject *Control(const std::string &name) const;
+  QObject *Control(TControlId control) const;
   TfsDocumentView *MakeView(TDocumentRole role);
 
   std::unique_ptr<TBrowserLauncher> FOwnBrowser;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "designer/TControlId.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,7 +55,7 @@ struct TFontChoice {
 
 // What the designer's model asks of its window. The program implements it
 // with Qt widgets; tests with a recorder. Controls are named as the window
-// publishes them (BSaveDesign, GBImage, miEdit...).
+// publishes them (BSaveDesign, GBImage, miEdit...; see TControlId.h).
 class TDesignerWindow {
 public:
   virtual ~TDesignerWindow() = default;
@@ -74,18 +76,18 @@ public:
   virtual void SetSideTabsVisible(bool visible) = 0;
   virtual void SetSideTab(int index) = 0;
 
-  // Controls by name; unknown names are the window's fault and ignored.
-  virtual void SetControlEnabled(const std::string &name, bool enabled) = 0;
-  virtual void SetControlVisible(const std::string &name, bool visible) = 0;
-  virtual void SetControlText(const std::string &name, const std::string &text) = 0;
-  virtual void SetControlChecked(const std::string &name, bool checked) = 0;
+  // Controls by their identifiers (TControlId.h).
+  virtual void SetControlEnabled(TControlId control, bool enabled) = 0;
+  virtual void SetControlVisible(TControlId control, bool visible) = 0;
+  virtual void SetControlText(TControlId control, const std::string &text) = 0;
+  virtual void SetControlChecked(TControlId control, bool checked) = 0;
   // A spin edit's value; the window does not report it back as an edit.
-  virtual void SetControlValue(const std::string &name, double value) = 0;
+  virtual void SetControlValue(TControlId control, double value) = 0;
   // A combo box's selected item, -1 for none.
-  virtual void SetControlItemIndex(const std::string &name, int index) = 0;
-  virtual bool ControlEnabled(const std::string &name) const = 0;
+  virtual void SetControlItemIndex(TControlId control, int index) = 0;
+  virtual bool ControlEnabled(TControlId control) const = 0;
   // Every control inside the container, recursing into its children.
-  virtual void EnableControlsIn(const std::string &container, bool enabled) = 0;
+  virtual void EnableControlsIn(TControlId container, bool enabled) = 0;
 
   // The print grid's cells, row by row: empty prints, "*" does not.
   virtual void ShowPrintGrid(const std::vector<std::vector<std::string>> &grid) = 0;
@@ -149,8 +151,8 @@ public:
   virtual void ShowShapePage() {}
   // ---- the design tools ------------------------------------------------------
   // A control's hint (an action's tooltip).
-  virtual void SetControlHint(const std::string &name, const std::string &hint) {
-    (void)name;
+  virtual void SetControlHint(TControlId control, const std::string &hint) {
+    (void)control;
     (void)hint;
   }
   // The "Add" help, shown modally: the text and "Don't show this message

@@ -103,8 +103,8 @@ void TFMain::Create() {
   FBinding = false;
   FOpening = false;
   const bool freehand = !Options || Options->FreehandEnabled();
-  FWindow.SetControlVisible("miShapeAddFreehand", freehand);
-  FWindow.SetControlVisible("miPopupAddFreehand", freehand);
+  FWindow.SetControlVisible(TControlId::miShapeAddFreehand, freehand);
+  FWindow.SetControlVisible(TControlId::miPopupAddFreehand, freehand);
 
   FWindow.SetCaption(ProductName);
   FWindow.SetTabVisible(ltDesignOld, false);
@@ -156,12 +156,12 @@ void TFMain::Create() {
 
   FTemplateLoaded = false;
   FEditingTemplate = false;
-  FWindow.SetControlText("LDesignHeader", "Design Keyring");
-  FWindow.SetControlText("LDesignAdvancedHeader", "Design Keyring");
-  FWindow.SetControlText("LPrintHeader", "Print Keyring");
+  FWindow.SetControlText(TControlId::LDesignHeader, "Design Keyring");
+  FWindow.SetControlText(TControlId::LDesignAdvancedHeader, "Design Keyring");
+  FWindow.SetControlText(TControlId::LPrintHeader, "Print Keyring");
   FFreehandShape = nullptr;
   FMultiPrintCaption = "copy to multi print page";
-  FWindow.SetControlText("BCopyToMultiPrint", FMultiPrintCaption);
+  FWindow.SetControlText(TControlId::BCopyToMultiPrint, FMultiPrintCaption);
 }
 
 void TFMain::Shown() {
@@ -181,16 +181,17 @@ void TFMain::Shown() {
 // ---- the fifteen operations ---------------------------------------------------
 
 void TFMain::EnableDesign(bool enabled) {
-  EnableControls("PPrintLayout", enabled);
-  EnableControls("GBText", enabled);
-  EnableControls("GBBGColour", enabled);
-  EnableControls("GBImage", enabled && FUserImageVisible);
-  for (const char *name : {"BLoadImage", "BSaveDesign", "tbAdd", "tbAddText", "tbAddPic", "miEdit",
-                           "miShape", "miView"})
+  EnableControls(TControlId::PPrintLayout, enabled);
+  EnableControls(TControlId::GBText, enabled);
+  EnableControls(TControlId::GBBGColour, enabled);
+  EnableControls(TControlId::GBImage, enabled && FUserImageVisible);
+  for (TControlId name :
+       {TControlId::BLoadImage, TControlId::BSaveDesign, TControlId::tbAdd, TControlId::tbAddText,
+        TControlId::tbAddPic, TControlId::miEdit, TControlId::miShape, TControlId::miView})
     FWindow.SetControlEnabled(name, enabled);
 }
 
-void TFMain::EnableControls(const std::string &container, bool enabled) {
+void TFMain::EnableControls(TControlId container, bool enabled) {
   FWindow.EnableControlsIn(container, enabled);
 }
 
@@ -363,12 +364,12 @@ void TFMain::OpenProductPage(const std::string &path, bool addReference) {
 
 void TFMain::SetTemplateName(const std::string &name) {
   FTemplateName = name;
-  FWindow.SetControlText("ETemplateName", name);
+  FWindow.SetControlText(TControlId::ETemplateName, name);
 }
 
 void TFMain::SetCurrentTemplate(const std::string &name) {
   FCurrentTemplate = name;
-  FWindow.SetControlText("LCurrentTemplate", name);
+  FWindow.SetControlText(TControlId::LCurrentTemplate, name);
 }
 
 void TFMain::SetPrintGrid(int rows, int cols) {
@@ -506,13 +507,15 @@ void TFMain::LeftTabChanged(TLeftTab tab) {
   }
   FWindow.ShowPreviewPage(ppSinglePrint);
   FMultiPrintCaption = "copy to multi print page";
-  FWindow.SetControlText("BCopyToMultiPrint", FMultiPrintCaption);
+  FWindow.SetControlText(TControlId::BCopyToMultiPrint, FMultiPrintCaption);
 }
 
 void TFMain::FileMenuOpening() {
-  FWindow.SetControlEnabled("miSaveDesign", FWindow.ControlEnabled("BSaveDesign"));
-  FWindow.SetControlEnabled("miPrint", FWindow.ControlEnabled("BPrint"));
-  FWindow.SetControlEnabled("miExportSheetPdf", FWindow.ControlEnabled("BPrint"));
+  FWindow.SetControlEnabled(TControlId::miSaveDesign,
+                            FWindow.ControlEnabled(TControlId::BSaveDesign));
+  FWindow.SetControlEnabled(TControlId::miPrint, FWindow.ControlEnabled(TControlId::BPrint));
+  FWindow.SetControlEnabled(TControlId::miExportSheetPdf,
+                            FWindow.ControlEnabled(TControlId::BPrint));
 }
 
 void TFMain::WindowResized() {
@@ -572,8 +575,8 @@ void TFMain::ShowTerms() {
 void TFMain::ShowOptions() {
   FWindow.ShowOptionsDialog();
   const bool freehand = !Options || Options->FreehandEnabled();
-  FWindow.SetControlVisible("miShapeAddFreehand", freehand);
-  FWindow.SetControlVisible("miPopupAddFreehand", freehand);
+  FWindow.SetControlVisible(TControlId::miShapeAddFreehand, freehand);
+  FWindow.SetControlVisible(TControlId::miPopupAddFreehand, freehand);
 }
 
 void TFMain::ShowAbout() {

@@ -55,7 +55,7 @@ public:
   // ---- the fifteen operations a product refines, in their order ----------
   virtual void BindTemplate(bool resetPrint);
   virtual void EnableDesign(bool enabled);
-  virtual void EnableControls(const std::string &container, bool enabled);
+  virtual void EnableControls(TControlId container, bool enabled);
   virtual void BuildPrintSource(TXmlNode &node) = 0;
   virtual void LoadPrintCell(TXmlNode &node, TfsPage &cellPage);
   virtual void LoadCutoutMask();
@@ -283,7 +283,7 @@ public:
   // shows the help of its kind.
   void AddShape(TAddCommand command);
   enum TAlignCommand { acAlignLft, acAlignCtr, acAlignRgt, acAlignTop, acAlignMid, acAlignBtm };
-  static const char *AlignActionName(TAlignCommand command);
+  static TControlId AlignAction(TAlignCommand command);
   // "Align Left" ... "Align Bottom".
   static std::string AlignHint(TAlignCommand command);
   void AlignShapes(TAlignCommand command);
@@ -431,9 +431,9 @@ protected:
   void BindLegacyObjects();
   void BindObject(TfsShape &shape, const std::string &objectType);
   // Writes a value into a control with the change handlers held off.
-  void ShowValue(const char *control, double value);
-  void ShowChecked(const char *control, bool checked);
-  void ShowItem(const char *control, int index);
+  void ShowValue(TControlId control, double value);
+  void ShowChecked(TControlId control, bool checked);
+  void ShowItem(TControlId control, int index);
   void ShowTemplateControls();
   void ShowPrintControls();
   // After a failed open or bind: an empty design and the start-up panel,

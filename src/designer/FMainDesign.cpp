@@ -6,9 +6,9 @@
 #include "designer/uOptions.h"
 #include "engine/fsDocument.h"
 #include "engine/fsDocumentScopes.h"
-#include "metafile/fsMetafile.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
+#include "metafile/fsMetafile.h"
 #include "persist/fsBitmapResource.h"
 #include "persist/fsImageFormats.h"
 #include "shapes/fsBitmapShape.h"
@@ -365,10 +365,8 @@ void TFMain::PicturesDropped(const std::vector<std::string> &files, const TPoint
 
 // ---- arranging ----------------------------------------------------------------------
 
-const char *TFMain::AlignActionName(TAlignCommand command) {
-  static const char *const names[] = {"acAlignLft", "acAlignCtr", "acAlignRgt",
-                                      "acAlignTop", "acAlignMid", "acAlignBtm"};
-  return names[command];
+TControlId TFMain::AlignAction(TAlignCommand command) {
+  return static_cast<TControlId>(static_cast<int>(TControlId::acAlignLft) + command);
 }
 
 std::string TFMain::AlignHint(TAlignCommand command) {
@@ -701,35 +699,37 @@ void TFMain::UpdateActions() {
   TfsDocument &d = *FDocument;
   const int n = d.SelectedCount();
   const int m = d.ShapeCount();
-  auto enable = [this](const char *name, bool on) { FWindow.SetControlEnabled(name, on); };
-  auto check = [this](const char *name, bool on) { FWindow.SetControlChecked(name, on); };
+  auto enable = [this](TControlId control, bool on) { FWindow.SetControlEnabled(control, on); };
+  auto check = [this](TControlId control, bool on) { FWindow.SetControlChecked(control, on); };
 
-  check("acStyleLayout", d.ViewStyle() == vsPrintLayout);
-  check("acStyleNormal", d.ViewStyle() != vsPrintLayout);
+  check(TControlId::acStyleLayout, d.ViewStyle() == vsPrintLayout);
+  check(TControlId::acStyleNormal, d.ViewStyle() != vsPrintLayout);
   const int page = d.CurrentPage() ? d.PageNumber(*d.CurrentPage()) : -1;
-  enable("acPageNext", page >= 0 && page + 1 < d.PageCount());
-  enable("acPagePrev", page > 0);
-  enable("acUndo", d.UndoCount() > 0);
-  enable("acRedo", d.RedoCount() > 0);
-  check("acHelpersNone", d.HelperMethod() == hmNone);
-  check("acHelpersDots", d.HelperMethod() == hmDots);
-  check("acHelpersGrid", d.HelperMethod() == hmGrid);
-  check("acHelpersPattern", d.HelperMethod() == hmPattern);
-  check("acSnapToGrid", d.SnapToGrid());
-  check("acStepRotation", d.StepAngle() > 0);
-  check("acRenderAtScreenRes", d.RenderAtScreenRes());
-  check("acMargin", d.ShowMargins());
-  enable("acGroup", n > 1);
-  enable("acUngroup", n == 1 && d.GetSelected(0)->IsGroupShape());
-  for (const char *name : {"acMoveBack", "acMoveFwd", "acMoveToBg", "acMoveToFg"})
+  enable(TControlId::acPageNext, page >= 0 && page + 1 < d.PageCount());
+  enable(TControlId::acPagePrev, page > 0);
+  enable(TControlId::acUndo, d.UndoCount() > 0);
+  enable(TControlId::acRedo, d.RedoCount() > 0);
+  check(TControlId::acHelpersNone, d.HelperMethod() == hmNone);
+  check(TControlId::acHelpersDots, d.HelperMethod() == hmDots);
+  check(TControlId::acHelpersGrid, d.HelperMethod() == hmGrid);
+  check(TControlId::acHelpersPattern, d.HelperMethod() == hmPattern);
+  check(TControlId::acSnapToGrid, d.SnapToGrid());
+  check(TControlId::acStepRotation, d.StepAngle() > 0);
+  check(TControlId::acRenderAtScreenRes, d.RenderAtScreenRes());
+  check(TControlId::acMargin, d.ShowMargins());
+  enable(TControlId::acGroup, n > 1);
+  enable(TControlId::acUngroup, n == 1 && d.GetSelected(0)->IsGroupShape());
+  for (TControlId name : {TControlId::acMoveBack, TControlId::acMoveFwd, TControlId::acMoveToBg,
+                          TControlId::acMoveToFg})
     enable(name, n >= 1 && n < m);
   for (int a = acAlignLft; a <= acAlignBtm; ++a)
-    enable(AlignActionName(static_cast<TAlignCommand>(a)), n > 1);
-  enable("acAlign", n > 1);
-  enable("miShapeAlign", n > 1);
+    enable(AlignAction(static_cast<TAlignCommand>(a)), n > 1);
+  enable(TControlId::acAlign, n > 1);
+  enable(TControlId::miShapeAlign, n > 1);
   if (FLastAlignAction)
-    FWindow.SetControlHint("acAlign", AlignHint(*FLastAlignAction));
-  for (const char *name : {"acCut", "acCopy", "acDelete", "acShapeDelete"})
+    FWindow.SetControlHint(TControlId::acAlign, AlignHint(*FLastAlignAction));
+  for (TControlId name :
+       {TControlId::acCut, TControlId::acCopy, TControlId::acDelete, TControlId::acShapeDelete})
     enable(name, n >= 1);
   bool canPaste = false;
   try {
@@ -737,6 +737,6 @@ void TFMain::UpdateActions() {
   } catch (const std::exception &) {
     canPaste = false;
   }
-  enable("acPaste", canPaste);
-  enable("acFileSave", d.Modified());
+  enable(TControlId::acPaste, canPaste);
+  enable(TControlId::acFileSave, d.Modified());
 }

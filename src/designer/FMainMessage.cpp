@@ -59,10 +59,10 @@ void TFMain::UpdateImageControls(const TfsShape &shape) {
 
 void TFMain::ShowImageControls() {
   TFlagHold updating(FUpdatingControls);
-  ShowValue("SEImageZoom", FImage.Zoom);
-  ShowValue("SEImageVertical", FImage.Vertical);
-  ShowValue("SEImageHorizontal", FImage.Horizontal);
-  ShowValue("SEImageRotate", FImage.Rotate);
+  ShowValue(TControlId::SEImageZoom, FImage.Zoom);
+  ShowValue(TControlId::SEImageVertical, FImage.Vertical);
+  ShowValue(TControlId::SEImageHorizontal, FImage.Horizontal);
+  ShowValue(TControlId::SEImageRotate, FImage.Rotate);
 }
 
 void TFMain::ImageZoomChanged(int percent) {
@@ -96,7 +96,7 @@ void TFMain::ImageRotateChanged(int value) {
   {
     TFlagHold updating(FUpdatingControls);
     FImage.Rotate = v;
-    ShowValue("SEImageRotate", v);
+    ShowValue(TControlId::SEImageRotate, v);
   }
   if (!FActiveImage)
     return;
@@ -104,29 +104,29 @@ void TFMain::ImageRotateChanged(int value) {
   TFlagHold updating(FUpdatingControls);
   FImage.Horizontal = RoundInt(FActiveImage->DocLeft());
   FImage.Vertical = RoundInt(FActiveImage->DocTop());
-  ShowValue("SEImageHorizontal", FImage.Horizontal);
-  ShowValue("SEImageVertical", FImage.Vertical);
+  ShowValue(TControlId::SEImageHorizontal, FImage.Horizontal);
+  ShowValue(TControlId::SEImageVertical, FImage.Vertical);
 }
 
 void TFMain::CentreImage() {
   FImage.Zoom = 25;
-  ShowValue("SEImageZoom", 25);
+  ShowValue(TControlId::SEImageZoom, 25);
   ImageZoomChanged(25);
   if (!FActiveImage)
     return;
   const int left = RoundInt((FDocument->PageWidth() - FActiveImage->DocWidth()) / 2);
   const int top = RoundInt((FDocument->PageHeight() - FActiveImage->DocHeight()) / 2);
-  ShowValue("SEImageHorizontal", left);
+  ShowValue(TControlId::SEImageHorizontal, left);
   ImageHorizontalChanged(left);
-  ShowValue("SEImageVertical", top);
+  ShowValue(TControlId::SEImageVertical, top);
   ImageVerticalChanged(top);
 }
 
 void TFMain::EnableImageControls(bool enabled) {
-  EnableControls("GBImage", enabled);
+  EnableControls(TControlId::GBImage, enabled);
   // Load and Reset stay usable whatever the picture's state.
-  FWindow.SetControlEnabled("BLoadImage", true);
-  FWindow.SetControlEnabled("BImageReset", true);
+  FWindow.SetControlEnabled(TControlId::BLoadImage, true);
+  FWindow.SetControlEnabled(TControlId::BImageReset, true);
 }
 
 void TFMain::LoadImage() {
@@ -188,11 +188,11 @@ void TFMain::UpdateTextControls(const TfsShape &shape) {
   FText.Vertical = RoundInt(shape.DocTop());
   FText.Horizontal = RoundInt(shape.DocLeft());
   FText.Rotate = RotationControlValue(shape.DocAngle());
-  ShowValue("SETextHeight", FText.Height);
-  ShowValue("SETextWidth", FText.Width);
-  ShowValue("SETextVertical", FText.Vertical);
-  ShowValue("SETextHorizontal", FText.Horizontal);
-  ShowValue("SETextRotate", FText.Rotate);
+  ShowValue(TControlId::SETextHeight, FText.Height);
+  ShowValue(TControlId::SETextWidth, FText.Width);
+  ShowValue(TControlId::SETextVertical, FText.Vertical);
+  ShowValue(TControlId::SETextHorizontal, FText.Horizontal);
+  ShowValue(TControlId::SETextRotate, FText.Rotate);
 }
 
 void TFMain::LoadMessageControls() {
@@ -202,12 +202,12 @@ void TFMain::LoadMessageControls() {
     UpdateTextControls(*FActiveText);
   if (auto *memo = dynamic_cast<TfsMemoShape *>(usrText)) {
     FText.Message = Utf16ToUtf8(memo->Text());
-    FWindow.SetControlText("Memo", FText.Message);
+    FWindow.SetControlText(TControlId::Memo, FText.Message);
     ShowFont(*memo);
   }
   if (FActiveTextBG) {
     FText.SeeThrough = FActiveTextBG->MasterAlpha() == 0;
-    ShowChecked("CBTextBG", FText.SeeThrough);
+    ShowChecked(TControlId::CBTextBG, FText.SeeThrough);
   }
 }
 
@@ -218,8 +218,8 @@ void TFMain::ShowFont(const TfsShape &shape) {
   FText.FontText =
       text->GetFontName() + " - " + std::to_string(RoundInt(text->FontHeightPoints())) + " point";
   FText.FontColour = text->GetFontColor();
-  FWindow.SetControlText("EFont", FText.FontText);
-  ShowValue("EFontColour", FText.FontColour);
+  FWindow.SetControlText(TControlId::EFont, FText.FontText);
+  ShowValue(TControlId::EFontColour, FText.FontColour);
 }
 
 void TFMain::HighlightTextBox() {
@@ -297,7 +297,7 @@ void TFMain::TextRotated(int value) {
   {
     TFlagHold updating(FUpdatingControls);
     FText.Rotate = v;
-    ShowValue("SETextRotate", v);
+    ShowValue(TControlId::SETextRotate, v);
   }
   if (!FActiveText)
     return;
@@ -307,8 +307,8 @@ void TFMain::TextRotated(int value) {
     TFlagHold updating(FUpdatingControls);
     FText.Horizontal = RoundInt(FActiveText->DocLeft());
     FText.Vertical = RoundInt(FActiveText->DocTop());
-    ShowValue("SETextHorizontal", FText.Horizontal);
-    ShowValue("SETextVertical", FText.Vertical);
+    ShowValue(TControlId::SETextHorizontal, FText.Horizontal);
+    ShowValue(TControlId::SETextVertical, FText.Vertical);
   }
   SyncTextBG();
 }

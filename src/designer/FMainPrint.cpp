@@ -211,7 +211,7 @@ void TFMain::LayOutCells(TXmlNode &node) {
 
 void TFMain::SetPreviewStale(bool stale) {
   FPreviewStale = stale;
-  FWindow.SetControlEnabled("BRefresh", stale);
+  FWindow.SetControlEnabled(TControlId::BRefresh, stale);
 }
 
 void TFMain::PrintCellClicked(int gridRow, int col) {
@@ -284,7 +284,7 @@ void TFMain::CopyPageSetup() {
 void TFMain::CopyToMultiPrint() {
   if (!FTemplateLoaded)
     return;
-  FWindow.SetControlEnabled("BCopyToMultiPrint", false);
+  FWindow.SetControlEnabled(TControlId::BCopyToMultiPrint, false);
   if (FPreviewStale)
     BuildPreview();
   CopyPageSetup();
@@ -308,11 +308,11 @@ void TFMain::UndoMultiPrintCopy() {
     return;
   if (FWindow.AskYesNoCancel("Do you want to undo the previous copy?") == maNo)
     return;
-  FWindow.SetControlEnabled("BCopyToMultiPrint", false);
+  FWindow.SetControlEnabled(TControlId::BCopyToMultiPrint, false);
   for (int i = 0; i < FMultiPrintCopies.back(); ++i)
     FMultiprintPreview->Undo();
   FMultiPrintCopies.pop_back();
-  FWindow.SetControlEnabled("BCopyToMultiPrint", !FMultiPrintCopies.empty());
+  FWindow.SetControlEnabled(TControlId::BCopyToMultiPrint, !FMultiPrintCopies.empty());
 }
 
 void TFMain::PreviewPageChanged(TPreviewPage page) {
@@ -320,17 +320,17 @@ void TFMain::PreviewPageChanged(TPreviewPage page) {
     return;
   FShownPreview = page;
   if (page == ppSinglePrint) {
-    EnableControls("PPrintLayout", true);
+    EnableControls(TControlId::PPrintLayout, true);
     FMultiPrintCaption = "copy to multi print page";
-    FWindow.SetControlEnabled("BCopyToMultiPrint", true);
+    FWindow.SetControlEnabled(TControlId::BCopyToMultiPrint, true);
   } else {
-    EnableControls("PPrintLayout", false);
-    FWindow.SetControlEnabled("BPrint", true);
-    FWindow.SetControlEnabled("BShowPrintingTips", true);
+    EnableControls(TControlId::PPrintLayout, false);
+    FWindow.SetControlEnabled(TControlId::BPrint, true);
+    FWindow.SetControlEnabled(TControlId::BShowPrintingTips, true);
     FMultiPrintCaption = "undo copy";
-    FWindow.SetControlEnabled("BCopyToMultiPrint", !FMultiPrintCopies.empty());
+    FWindow.SetControlEnabled(TControlId::BCopyToMultiPrint, !FMultiPrintCopies.empty());
   }
-  FWindow.SetControlText("BCopyToMultiPrint", FMultiPrintCaption);
+  FWindow.SetControlText(TControlId::BCopyToMultiPrint, FMultiPrintCaption);
 }
 
 void TFMain::MultiPrintButtonClicked() {

@@ -183,7 +183,7 @@ void TFMain::ResetDesign() {
 
   SetTemplateName("");
   FTemplate.ActiveImage = -1;
-  ShowItem("CBActiveImage", -1);
+  ShowItem(TControlId::CBActiveImage, -1);
   FPageParams.Clear();
   FLegacyTemplate = false;
   FBound = false;
@@ -250,9 +250,9 @@ void TFMain::ShowActiveSize(const TfsShape &shape) {
   FTemplate.Height = RoundInt(shape.DocHeight());
   FTemplate.Width = RoundInt(shape.DocWidth());
   FTemplate.ActiveAlpha = shape.MasterAlpha();
-  ShowValue("SETemplateHeight", FTemplate.Height);
-  ShowValue("SETemplateWidth", FTemplate.Width);
-  ShowValue("SEActiveAlpha", FTemplate.ActiveAlpha);
+  ShowValue(TControlId::SETemplateHeight, FTemplate.Height);
+  ShowValue(TControlId::SETemplateWidth, FTemplate.Width);
+  ShowValue(TControlId::SEActiveAlpha, FTemplate.ActiveAlpha);
 }
 
 // ---- binding -----------------------------------------------------------------------
@@ -349,7 +349,7 @@ void TFMain::BindTemplate(bool resetPrint) {
     for (size_t i = 0; i < TemplateTypes().size(); ++i)
       if (SameText(TemplateTypes()[i], type))
         FTemplate.TemplateType = static_cast<int>(i);
-    ShowItem("CBTemplateType", FTemplate.TemplateType);
+    ShowItem(TControlId::CBTemplateType, FTemplate.TemplateType);
 
     if (resetPrint) {
       ApplyPrintParams();
@@ -360,13 +360,13 @@ void TFMain::BindTemplate(bool resetPrint) {
     {
       TFlagHold updating(FUpdatingControls);
       FTemplate.ActiveImage = 3;
-      ShowItem("CBActiveImage", 3);
+      ShowItem(TControlId::CBActiveImage, 3);
       FTemplate.ActiveAlpha = usrImage ? usrImage->MasterAlpha() : 0;
-      ShowValue("SEActiveAlpha", FTemplate.ActiveAlpha);
+      ShowValue(TControlId::SEActiveAlpha, FTemplate.ActiveAlpha);
     }
     LoadMessageControls();
     if (auto *fill = dynamic_cast<TfsPolygonShape *>(bgColour))
-      ShowValue("CBBGColour", fill->FillColor());
+      ShowValue(TControlId::CBBGColour, fill->FillColor());
 
     FUserImageVisible = usrImage && usrImage->Visible();
     EnableDesign(true);
@@ -451,47 +451,47 @@ void TFMain::ApplyPrintParams() {
     FPrint.Portrait = flag;
   if (ok && TryStrToBool(FPageParams.Value("precut"), flag))
     FPrint.Precut = flag;
-  ShowValue("SETemplateMargin", FTemplate.Margin);
+  ShowValue(TControlId::SETemplateMargin, FTemplate.Margin);
   ShowPrintControls();
 }
 
 void TFMain::ShowPrintControls() {
   TFlagHold updating(FUpdatingControls);
-  ShowValue("SEPaperWidth", FPrint.PaperWidth);
-  ShowValue("SEPaperHeight", FPrint.PaperHeight);
-  ShowValue("SEInnerMarginX", FPrint.InnerX);
-  ShowValue("SEInnerMarginY", FPrint.InnerY);
-  ShowValue("SEOuterMarginX", FPrint.OuterX);
-  ShowValue("SEOuterMarginY", FPrint.OuterY);
-  ShowChecked("CBPortrait", FPrint.Portrait);
-  ShowChecked("CBLandscape", !FPrint.Portrait);
-  ShowChecked("CBPrecut", FPrint.Precut);
-  ShowChecked("CBUncut", !FPrint.Precut);
+  ShowValue(TControlId::SEPaperWidth, FPrint.PaperWidth);
+  ShowValue(TControlId::SEPaperHeight, FPrint.PaperHeight);
+  ShowValue(TControlId::SEInnerMarginX, FPrint.InnerX);
+  ShowValue(TControlId::SEInnerMarginY, FPrint.InnerY);
+  ShowValue(TControlId::SEOuterMarginX, FPrint.OuterX);
+  ShowValue(TControlId::SEOuterMarginY, FPrint.OuterY);
+  ShowChecked(TControlId::CBPortrait, FPrint.Portrait);
+  ShowChecked(TControlId::CBLandscape, !FPrint.Portrait);
+  ShowChecked(TControlId::CBPrecut, FPrint.Precut);
+  ShowChecked(TControlId::CBUncut, !FPrint.Precut);
 }
 
 void TFMain::ShowTemplateControls() {
   TFlagHold updating(FUpdatingControls);
-  FWindow.SetControlText("ETemplateName", FTemplateName);
-  ShowItem("CBTemplateType", FTemplate.TemplateType);
-  ShowValue("SETemplateWidth", FTemplate.Width);
-  ShowValue("SETemplateHeight", FTemplate.Height);
-  ShowChecked("CBKeepAspect", FTemplate.KeepAspect);
-  ShowValue("SETemplateMargin", FTemplate.Margin);
-  ShowItem("CBActiveImage", FTemplate.ActiveImage);
-  ShowValue("SEActiveAlpha", FTemplate.ActiveAlpha);
-  ShowChecked("CBViewmask", FTemplate.ViewMask);
-  ShowChecked("CBBorder", FTemplate.Border);
+  FWindow.SetControlText(TControlId::ETemplateName, FTemplateName);
+  ShowItem(TControlId::CBTemplateType, FTemplate.TemplateType);
+  ShowValue(TControlId::SETemplateWidth, FTemplate.Width);
+  ShowValue(TControlId::SETemplateHeight, FTemplate.Height);
+  ShowChecked(TControlId::CBKeepAspect, FTemplate.KeepAspect);
+  ShowValue(TControlId::SETemplateMargin, FTemplate.Margin);
+  ShowItem(TControlId::CBActiveImage, FTemplate.ActiveImage);
+  ShowValue(TControlId::SEActiveAlpha, FTemplate.ActiveAlpha);
+  ShowChecked(TControlId::CBViewmask, FTemplate.ViewMask);
+  ShowChecked(TControlId::CBBorder, FTemplate.Border);
 }
 
-void TFMain::ShowValue(const char *control, double value) {
+void TFMain::ShowValue(TControlId control, double value) {
   FWindow.SetControlValue(control, value);
 }
 
-void TFMain::ShowChecked(const char *control, bool checked) {
+void TFMain::ShowChecked(TControlId control, bool checked) {
   FWindow.SetControlChecked(control, checked);
 }
 
-void TFMain::ShowItem(const char *control, int index) {
+void TFMain::ShowItem(TControlId control, int index) {
   FWindow.SetControlItemIndex(control, index);
 }
 
@@ -549,7 +549,7 @@ void TFMain::ResetMessage() {
     return;
   // The box's check follows the box; a change runs its handler.
   const bool seeThrough = FActiveTextBG->MasterAlpha() == 0;
-  ShowChecked("CBTextBG", seeThrough);
+  ShowChecked(TControlId::CBTextBG, seeThrough);
   if (seeThrough != FText.SeeThrough)
     SeeThroughChanged(seeThrough);
 }
@@ -619,16 +619,16 @@ void TFMain::StartTemplateFromPicture(TfsShape &shape) {
     return;
   SetFill(bgColour, White);
   if (bgColour)
-    ShowValue("CBBGColour", White);
+    ShowValue(TControlId::CBBGColour, White);
   if (auto *memo = dynamic_cast<TfsMemoShape *>(usrText)) {
     memo->SetFontHeightPoints(10);
     memo->SetFontStyle(fsBold);
     memo->SetFontColor(Black);
     memo->SetText(u"your message goes here");
-    FWindow.SetControlText("Memo", "your message goes here");
-    FWindow.SetControlText("EFont", memo->GetFontName() + " - " +
-                                        std::to_string(RoundInt(memo->FontHeightPoints())) +
-                                        " point");
+    FWindow.SetControlText(TControlId::Memo, "your message goes here");
+    FWindow.SetControlText(TControlId::EFont,
+                           memo->GetFontName() + " - " +
+                               std::to_string(RoundInt(memo->FontHeightPoints())) + " point");
   }
   SetFill(usrTextBG, 0x808080);
   if (usrTextBG)
@@ -743,7 +743,7 @@ void TFMain::TemplateWidthChanged(int width) {
     return;
   TFlagHold updating(FUpdatingControls);
   FTemplate.Height = RoundInt(float(width) * r);
-  ShowValue("SETemplateHeight", FTemplate.Height);
+  ShowValue(TControlId::SETemplateHeight, FTemplate.Height);
 }
 
 void TFMain::TemplateHeightChanged(int height) {
@@ -753,7 +753,7 @@ void TFMain::TemplateHeightChanged(int height) {
     return;
   TFlagHold updating(FUpdatingControls);
   FTemplate.Width = RoundInt(float(height) / r);
-  ShowValue("SETemplateWidth", FTemplate.Width);
+  ShowValue(TControlId::SETemplateWidth, FTemplate.Width);
 }
 
 void TFMain::TemplateMarginChanged(double margin) {
@@ -770,7 +770,7 @@ void TFMain::ActiveImageChanged(int index) {
     UpdateImageControls(*FActiveImage);
   TFlagHold updating(FUpdatingControls);
   FTemplate.ActiveAlpha = FActiveImage ? FActiveImage->MasterAlpha() : 0;
-  ShowValue("SEActiveAlpha", FTemplate.ActiveAlpha);
+  ShowValue(TControlId::SEActiveAlpha, FTemplate.ActiveAlpha);
 }
 
 void TFMain::ActiveAlphaChanged(int alpha) {
@@ -811,7 +811,7 @@ void TFMain::ViewMaskChanged(bool ticked) {
 
 void TFMain::BorderChanged(bool ticked) {
   FTemplate.Border = ticked;
-  ShowChecked("CBBorder", ticked);
+  ShowChecked(TControlId::CBBorder, ticked);
   if (olOutline)
     olOutline->SetVisible(ticked);
 }
@@ -821,8 +821,8 @@ void TFMain::ClearTemplateDesign() {
   TFlagHold updating(FUpdatingControls);
   FTemplate.Width = 210;
   FTemplate.Height = 297;
-  ShowValue("SETemplateWidth", 210);
-  ShowValue("SETemplateHeight", 297);
+  ShowValue(TControlId::SETemplateWidth, 210);
+  ShowValue(TControlId::SETemplateHeight, 297);
 }
 
 void TFMain::PreviewTemplate() {
@@ -831,16 +831,16 @@ void TFMain::PreviewTemplate() {
 
 void TFMain::PortraitChanged(bool portrait) {
   FPrint.Portrait = portrait;
-  ShowChecked("CBPortrait", portrait);
-  ShowChecked("CBLandscape", !portrait);
+  ShowChecked(TControlId::CBPortrait, portrait);
+  ShowChecked(TControlId::CBLandscape, !portrait);
   SetPreviewStale(true);
 }
 
 void TFMain::PrecutChanged(bool precut) {
   FPrint.Precut = precut;
-  ShowChecked("CBPrecut", precut);
-  ShowChecked("CBUncut", !precut);
-  FWindow.SetControlVisible("BShowPrintingTips", precut);
+  ShowChecked(TControlId::CBPrecut, precut);
+  ShowChecked(TControlId::CBUncut, !precut);
+  FWindow.SetControlVisible(TControlId::BShowPrintingTips, precut);
   SetPreviewStale(true);
 }
 

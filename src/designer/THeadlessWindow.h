@@ -25,14 +25,14 @@ public:
   void SetPreviewTabsVisible(bool) override {}
   void SetSideTabsVisible(bool) override {}
   void SetSideTab(int) override {}
-  void SetControlEnabled(const std::string &, bool) override {}
-  void SetControlVisible(const std::string &, bool) override {}
-  void SetControlText(const std::string &, const std::string &) override {}
-  void SetControlChecked(const std::string &, bool) override {}
-  void SetControlValue(const std::string &, double) override {}
-  void SetControlItemIndex(const std::string &, int) override {}
-  bool ControlEnabled(const std::string &) const override { return true; }
-  void EnableControlsIn(const std::string &, bool) override {}
+  void SetControlEnabled(TControlId, bool) override {}
+  void SetControlVisible(TControlId, bool) override {}
+  void SetControlText(TControlId, const std::string &) override {}
+  void SetControlChecked(TControlId, bool) override {}
+  void SetControlValue(TControlId, double) override {}
+  void SetControlItemIndex(TControlId, int) override {}
+  bool ControlEnabled(TControlId) const override { return true; }
+  void EnableControlsIn(TControlId, bool) override {}
   void ShowPrintGrid(const std::vector<std::vector<std::string>> &) override {}
   void StartTimer(TDesignerTimer) override {}
   void StopTimer(TDesignerTimer) override {}

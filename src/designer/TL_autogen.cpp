@@ -44,7 +44,7 @@ void TFTLMain::GenerateTemplate(const TTemplateRow &row, const fs::path &tableFo
     throw EfsError("The line names no template file (column 1 is empty)");
 
   ClearTemplateDesign();
-  ShowItem("CBActiveImage", 0);
+  ShowItem(TControlId::CBActiveImage, 0);
   ActiveImageChanged(0);
   LoadPictureFile(*olImage,
                   TemplateTablePath(tableFolder, std::string(PictureFolder) +
@@ -63,7 +63,7 @@ void TFTLMain::GenerateTemplate(const TTemplateRow &row, const fs::path &tableFo
   PreviewTemplate();
 
   if (shaped) {
-    ShowItem("CBActiveImage", 1);
+    ShowItem(TControlId::CBActiveImage, 1);
     ActiveImageChanged(1);
     LoadPictureFile(
         *olMask,
@@ -79,8 +79,8 @@ void TFTLMain::GenerateTemplate(const TTemplateRow &row, const fs::path &tableFo
   LayoutPatternChanged(row.Field(tcLayoutPattern));
   PortraitChanged(!row.Yes(tcLandscape));
   ShowPrintControls();
-  FWindow.SetControlValue("SEMidMargin", FMidMargin);
-  FWindow.SetControlText("ELayoutPattern", FLayoutPattern);
+  FWindow.SetControlValue(TControlId::SEMidMargin, FMidMargin);
+  FWindow.SetControlText(TControlId::ELayoutPattern, FLayoutPattern);
 
   if (!row.Field(tcFontSize).empty())
     if (auto *memo = dynamic_cast<TfsMemoShape *>(usrText))
@@ -121,10 +121,10 @@ int TFTLMain::AutoGenerateTemplates(const std::string &folder, const std::string
     {
       TFlagHold updating(FUpdatingControls);
       KeepAspectChanged(false);
-      ShowChecked("CBKeepAspect", false);
+      ShowChecked(TControlId::CBKeepAspect, false);
     }
     ViewMaskChanged(false);
-    ShowChecked("CBViewmask", false);
+    ShowChecked(TControlId::CBViewmask, false);
     for (const TTemplateRow &row : rows) {
       try {
         GenerateTemplate(row, tableFolder, out);

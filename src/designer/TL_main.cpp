@@ -22,9 +22,9 @@ void TFTLMain::Create() {
   FCombined = std::make_unique<TMemoryStream>();
   FWindow.SetSideTabsVisible(false);
   FWindow.SetPreviewTabsVisible(FSpecialMode);
-  FWindow.SetControlVisible("BCopyToMultiPrint", FSpecialMode);
+  FWindow.SetControlVisible(TControlId::BCopyToMultiPrint, FSpecialMode);
   // Template authors get the generator; nobody else sees the Template tab.
-  FWindow.SetControlVisible("BAutoGenTemplates", FExtraMode);
+  FWindow.SetControlVisible(TControlId::BAutoGenTemplates, FExtraMode);
   CreateRecovery();
 }
 
@@ -40,15 +40,15 @@ void TFTLMain::BindTemplate(bool resetPrint) {
     // A template without a mid margin cannot be laid out: the conversion
     // error ends the binding.
     FMidMargin = StrToFloat(FPageParams.Value("mid margin"));
-    FWindow.SetControlValue("SEMidMargin", FMidMargin);
+    FWindow.SetControlValue(TControlId::SEMidMargin, FMidMargin);
     FLayoutPattern = FPageParams.Value("layout pattern");
-    FWindow.SetControlText("ELayoutPattern", FLayoutPattern);
+    FWindow.SetControlText(TControlId::ELayoutPattern, FLayoutPattern);
     const bool sides = !FLayoutPattern.empty();
     FWindow.SetSideTabsVisible(sides);
-    FWindow.SetControlVisible("BCopyAToB", FSpecialMode && sides);
+    FWindow.SetControlVisible(TControlId::BCopyAToB, FSpecialMode && sides);
     if (FFlipSide)
       FlipSideChanged(false);
-    FWindow.SetControlChecked("CBFlipTemplate", false);
+    FWindow.SetControlChecked(TControlId::CBFlipTemplate, false);
     FBound = true;
   }
 }
@@ -58,7 +58,7 @@ void TFTLMain::RecoverFromFailedOpen() {
   FMidMargin = 0;
   FLayoutPattern.clear();
   FWindow.SetSideTabsVisible(false);
-  FWindow.SetControlVisible("BCopyAToB", false);
+  FWindow.SetControlVisible(TControlId::BCopyAToB, false);
   SetSideTab(0);
   FSideA->Clear();
   FSideB->Clear();
@@ -101,7 +101,7 @@ void TFTLMain::OpenSide(const std::string &fileName, int side) {
 
 void TFTLMain::EnableDesign(bool enabled) {
   TFMain::EnableDesign(enabled);
-  EnableControls("GBTemplate", enabled);
+  EnableControls(TControlId::GBTemplate, enabled);
 }
 
 void TFTLMain::LoadSide(TMemoryStream &side, const char *tempName) {
@@ -300,7 +300,7 @@ void TFTLMain::AskPaperType(TLeftTab tab) {
   if (tab != ltPrint)
     return;
   PrecutChanged(FWindow.ShowPaperTypeDialog());
-  FWindow.SetControlVisible("BShowPrintingTips", FPrint.Precut);
+  FWindow.SetControlVisible(TControlId::BShowPrintingTips, FPrint.Precut);
   if (FPrint.Precut)
     FWindow.ShowPrintingTipsDialog();
 }

@@ -577,12 +577,12 @@ TEST_F(DesignerTest, KeyringPrintCellsTakeThePatternAndTheMidMargin) {
 
 TEST_F(DesignerTest, FileMenuFollowsTheButtonsAndExitCloses) {
   TFTLMain &d = Make();
-  Window.SetControlEnabled("BPrint", false);
+  Window.SetControlEnabled(TControlId::BPrint, false);
   d.FileMenuOpening();
   EXPECT_FALSE(Window.Enabled["miSaveDesign"]);
   EXPECT_FALSE(Window.Enabled["miPrint"]);
-  Window.SetControlEnabled("BSaveDesign", true);
-  Window.SetControlEnabled("BPrint", true);
+  Window.SetControlEnabled(TControlId::BSaveDesign, true);
+  Window.SetControlEnabled(TControlId::BPrint, true);
   d.FileMenuOpening();
   EXPECT_TRUE(Window.Enabled["miSaveDesign"]);
   EXPECT_TRUE(Window.Enabled["miPrint"]);

@@ -42,26 +42,30 @@ public:
   void SetPreviewTabsVisible(bool visible) override { PreviewTabsVisible = visible; }
   void SetSideTabsVisible(bool visible) override { SideTabsVisible = visible; }
   void SetSideTab(int index) override { SideTab = index; }
-  void SetControlEnabled(const std::string &name, bool enabled) override {
-    Enabled[name] = enabled;
+  void SetControlEnabled(TControlId control, bool enabled) override {
+    Enabled[ControlName(control)] = enabled;
   }
-  void SetControlVisible(const std::string &name, bool visible) override {
-    Visible[name] = visible;
+  void SetControlVisible(TControlId control, bool visible) override {
+    Visible[ControlName(control)] = visible;
   }
-  void SetControlText(const std::string &name, const std::string &text) override {
-    Text[name] = text;
+  void SetControlText(TControlId control, const std::string &text) override {
+    Text[ControlName(control)] = text;
   }
-  void SetControlChecked(const std::string &name, bool checked) override {
-    Checked[name] = checked;
+  void SetControlChecked(TControlId control, bool checked) override {
+    Checked[ControlName(control)] = checked;
   }
-  void SetControlValue(const std::string &name, double value) override { Values[name] = value; }
-  void SetControlItemIndex(const std::string &name, int index) override { ItemIndex[name] = index; }
-  bool ControlEnabled(const std::string &name) const override {
-    auto it = Enabled.find(name);
+  void SetControlValue(TControlId control, double value) override {
+    Values[ControlName(control)] = value;
+  }
+  void SetControlItemIndex(TControlId control, int index) override {
+    ItemIndex[ControlName(control)] = index;
+  }
+  bool ControlEnabled(TControlId control) const override {
+    auto it = Enabled.find(ControlName(control));
     return it == Enabled.end() || it->second;
   }
-  void EnableControlsIn(const std::string &container, bool enabled) override {
-    ContainerEnabled[container] = enabled;
+  void EnableControlsIn(TControlId container, bool enabled) override {
+    ContainerEnabled[ControlName(container)] = enabled;
   }
   void ShowPrintGrid(const std::vector<std::vector<std::string>> &grid) override { Grid = grid; }
   void StartTimer(TDesignerTimer timer) override { Timers.insert(timer); }
@@ -119,8 +123,7 @@ public:
     Log.push_back("SaveDialog " + spec.Title);
     return Next(FileAnswers, std::optional<std::string>());
   }
-  std::optional<std::string> ChooseFolder(const std::string &title,
-                                          const std::string &) override {
+  std::optional<std::string> ChooseFolder(const std::string &title, const std::string &) override {
     Log.push_back("FolderDialog " + title);
     return Next(FileAnswers, std::optional<std::string>());
   }
@@ -131,8 +134,8 @@ public:
     SheetCalibration = calibration;
   }
   void Close() override { Closed = true; }
-  void SetControlHint(const std::string &name, const std::string &hint) override {
-    Hints[name] = hint;
+  void SetControlHint(TControlId control, const std::string &hint) override {
+    Hints[ControlName(control)] = hint;
   }
   void ShowAddShapeHelp(const std::string &text, bool,
                         const std::function<void(bool)> &DontShowChanged) override {
