@@ -496,8 +496,10 @@ TEST_F(RoadTest, FromTheBrowserToAPrintedSheet) {
   Tour.Shot("06-effects.png", Window.get());
 
   // ---- side B: a yellow background and a text -------------------------------
+  const float zoomA = Doc().ViewScale();
   ClickTab(Find<QTabBar>("TabControl"), 1);
   ASSERT_EQ(Find<QTabBar>("TabControl")->currentIndex(), 1);
+  EXPECT_FLOAT_EQ(Doc().ViewScale(), zoomA) << "side B at the zoom side A had";
   EXPECT_TRUE(UserShapes().empty()) << "side B starts empty";
   PickSwatch(Find<TColourPickerButton>("CPBbgColour"), YellowSwatch);
   QTest::mouseClick(Find<QToolButton>("tbAddText"), Qt::LeftButton);

@@ -370,9 +370,12 @@ TEST_F(DesignerTest, SwitchingSidesKeepsEachSidesEdits) {
   WriteKeyringFile(Dir / "t.fbt", KeyringParams, 1, 4);
   TFTLMain &d = Make();
   d.OpenTemplate((Dir / "t.fbt").string());
+  // The zoom the user works at stays across the switches.
+  Design().SetViewScale(12.5f);
   d.SwitchSide(1);
   EXPECT_EQ(Design().ShapeCount(), N + 4);
   EXPECT_EQ(Window.RightPage, rpDesignView);
+  EXPECT_FLOAT_EQ(Design().ViewScale(), 12.5f);
   // Switching leaves nothing to ask about.
   Window.Log.clear();
   EXPECT_TRUE(d.CloseQuery());
@@ -381,6 +384,7 @@ TEST_F(DesignerTest, SwitchingSidesKeepsEachSidesEdits) {
   Design().AddShape(std::make_unique<TfsShape>());
   d.SwitchSide(0);
   EXPECT_EQ(Design().ShapeCount(), N + 1);
+  EXPECT_FLOAT_EQ(Design().ViewScale(), 12.5f);
   // The edit on the side switched away from is in no file yet: closing
   // asks, and Cancel keeps the window.
   Window.YesNoCancelAnswers = {maCancel};
