@@ -276,9 +276,8 @@ QWidget *TMainWindow::BuildLeftTabs() {
   designLayout->addWidget(BuildDesignTools(design));
   QGroupBox *bg = Group("GBBGColour", "Background Colour", design);
   auto *picker = Named(new TColourPickerButton("Custom Colour", bg), "CPBbgColour");
-  connect(picker, &TColourPickerButton::colourChosen, this, [this](TColor colour) {
-    Run([&] { FDesigner->BackgroundColourChanged(colour); });
-  });
+  connect(picker, &TColourPickerButton::colourChosen, this,
+          [this](TColor colour) { Run([&] { FDesigner->BackgroundColourChanged(colour); }); });
   bg->layout()->addWidget(picker);
   designLayout->addWidget(bg);
   // The property panels of the focused shape.
@@ -1141,6 +1140,8 @@ void TMainWindow::SetControlValue(const std::string &name, double value) {
     d->setValue(value);
   else if (auto *i = qobject_cast<QSpinBox *>(c))
     i->setValue(static_cast<int>(std::nearbyint(value)));
+  else if (auto *picker = qobject_cast<TColourPickerButton *>(c))
+    picker->SetColour(static_cast<TColor>(value));
   else if (auto *swatch = qobject_cast<QLabel *>(c)) {
     // A colour swatch: the value is the colour as 0xBBGGRR.
     const auto bgr = static_cast<uint32_t>(value);

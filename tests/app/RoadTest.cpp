@@ -427,6 +427,9 @@ TEST_F(RoadTest, FromTheBrowserToAPrintedSheet) {
   EXPECT_EQ(Window->windowTitle().toStdString(), "Tallisyn 2 - Two-sided Rectangle 35x45");
   ASSERT_TRUE(Find<QTabBar>("TabControl")->isVisible()) << "side tabs of a two-sided template";
   EXPECT_EQ(Find<QTabBar>("TabControl")->currentIndex(), 0);
+  // The picker shows the template's own background.
+  EXPECT_EQ(Find<TColourPickerButton>("CPBbgColour")->Colour(),
+            static_cast<TfsPolygonShape *>(D().TemplateObject("bgColour"))->FillColor());
   const float pageW = Doc().PageWidth(), pageH = Doc().PageHeight();
   const float bleed = float(D().TemplateControls().Margin);
   EXPECT_FLOAT_EQ(pageW - 2 * bleed, 35);
@@ -540,6 +543,7 @@ TEST_F(RoadTest, FromTheBrowserToAPrintedSheet) {
     auto *bg = dynamic_cast<TfsPolygonShape *>(D().TemplateObject("bgColour"));
     ASSERT_NE(bg, nullptr);
     EXPECT_EQ(bg->FillColor(), TColourPickerButton::PaletteColours()[YellowSwatch]);
+    EXPECT_EQ(Find<TColourPickerButton>("CPBbgColour")->Colour(), bg->FillColor());
   }
   Tour.Shot("10-reopened-b.png", Window.get());
   ClickTab(Find<QTabBar>("TabControl"), 0);
