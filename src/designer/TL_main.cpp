@@ -321,9 +321,6 @@ void TFTLMain::SwitchSide(int index) {
   TMemoryStream &leaving = leavingIndex == 0 ? *FSideA : *FSideB;
   leaving.Clear();
   FDocument->SaveToStream(leaving);
-  // Emptying the document resets its view; both sides have one size, so
-  // the other side is shown at the zoom the user was working at.
-  const float viewScale = FDocument->ViewScale();
   // A side that does not load or bind must not cost the user the side
   // they were working on: it is loaded again and the error shown.
   try {
@@ -332,7 +329,9 @@ void TFTLMain::SwitchSide(int index) {
     LoadSide(index == 0 ? *FSideA : *FSideB, index == 0 ? "sideA.tmp" : "sideB.tmp");
     FWindow.ShowRightPage(rpDesignView);
     BindTemplate(false);
-    FDocument->SetViewScale(viewScale);
+    // Emptying the document reset its view: the side is fitted as an
+    // opened file is, scroll range and rulers with it.
+    FDocument->FitPage();
   } catch (...) {
     std::exception_ptr error = std::current_exception();
     FSideIndex = leavingIndex;

@@ -499,10 +499,11 @@ TEST_F(RoadTest, FromTheBrowserToAPrintedSheet) {
   Tour.Shot("06-effects.png", Window.get());
 
   // ---- side B: a yellow background and a text -------------------------------
-  const float zoomA = Doc().ViewScale();
+  const float zoomA = Doc().ViewScale(), virtualWidthA = Doc().VirtualWidth();
   ClickTab(Find<QTabBar>("TabControl"), 1);
   ASSERT_EQ(Find<QTabBar>("TabControl")->currentIndex(), 1);
-  EXPECT_FLOAT_EQ(Doc().ViewScale(), zoomA) << "side B at the zoom side A had";
+  EXPECT_FLOAT_EQ(Doc().ViewScale(), zoomA) << "side B fitted as side A was";
+  EXPECT_FLOAT_EQ(Doc().VirtualWidth(), virtualWidthA) << "and its scroll range";
   EXPECT_TRUE(UserShapes().empty()) << "side B starts empty";
   PickSwatch(Find<TColourPickerButton>("CPBbgColour"), YellowSwatch);
   QTest::mouseClick(Find<QToolButton>("tbAddText"), Qt::LeftButton);
@@ -545,6 +546,8 @@ TEST_F(RoadTest, FromTheBrowserToAPrintedSheet) {
     EXPECT_EQ(bg->FillColor(), TColourPickerButton::PaletteColours()[YellowSwatch]);
     EXPECT_EQ(Find<TColourPickerButton>("CPBbgColour")->Colour(), bg->FillColor());
   }
+  // Cached shapes (the text) drawn at the view's scale, so they are sharp.
+  EXPECT_FLOAT_EQ(Doc().RenderResolution(), Doc().ViewScale());
   Tour.Shot("10-reopened-b.png", Window.get());
   ClickTab(Find<QTabBar>("TabControl"), 0);
   ExpectSideA(Doc());
