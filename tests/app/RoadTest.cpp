@@ -34,6 +34,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
@@ -118,10 +119,14 @@ public:
   void Shot(const char *name, QWidget *widget) {
     if (!On() || !widget)
       return;
-    QApplication::processEvents();
     QImage picture;
     if (QGuiApplication::platformName() == "xcb") {
-      QTest::qWait(150); // the X server draws what the window sent
+      // Painted now, so the grab (on the same connection, after the
+      // painting's requests) finds it on the screen.
+      widget->window()->repaint();
+      if (QWidget *modal = QApplication::activeModalWidget())
+        modal->repaint();
+      QApplication::processEvents();
       picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     } else {
       picture = widget->grab().toImage();
@@ -164,7 +169,13 @@ bool AnswerModal(const char *name, const std::function<bool(QWidget &)> &ready,
     }
     answered = true;
     poll.stop();
+    const QPointer<QWidget> dialog(modal);
     answer(*modal);
+    // An answer that failed half-way must not leave the test waiting.
+    if (dialog && dialog->isVisible()) {
+      ADD_FAILURE() << name << " was left open";
+      dialog->close();
+    }
   });
   poll.start();
   action();
