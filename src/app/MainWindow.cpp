@@ -1147,6 +1147,8 @@ void TMainWindow::SetControlValue(TControlId control, double value) {
     d->setValue(value);
   else if (auto *i = qobject_cast<QSpinBox *>(c))
     i->setValue(static_cast<int>(std::nearbyint(value)));
+  else if (auto *picker = qobject_cast<TColourPickerButton *>(c))
+    picker->SetColour(static_cast<TColor>(value));
   else if (auto *swatch = qobject_cast<QLabel *>(c)) {
     // A colour swatch: the value is the colour as 0xBBGGRR.
     const auto bgr = static_cast<uint32_t>(value);

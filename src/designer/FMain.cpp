@@ -257,6 +257,10 @@ void TFMain::RecreateDocument() {
   FDocument = &FWindow.CreateDocument(drDesign);
   TfsDocument &d = *FDocument;
   SetUpDesignDocument(d);
+  // As the reset design has it: an opened file's cached shapes (texts,
+  // effects) are drawn at the view's scale, not at the resolution stored
+  // in the file, so they stay sharp at any zoom.
+  d.SetRenderAtScreenRes(true);
   d.OnFocusShape = [this](TfsDocument &, TfsShape *shape) { FocusShapeChanged(shape); };
   d.OnSelectionChanged = [this](TfsDocument &) { SelectionChanged(); };
   d.OnShapeChanged = [this](TfsDocument &, TfsShape *shape) { ShapeChanged(shape); };

@@ -366,7 +366,7 @@ void TFMain::BindTemplate(bool resetPrint) {
     }
     LoadMessageControls();
     if (auto *fill = dynamic_cast<TfsPolygonShape *>(bgColour))
-      ShowValue(TControlId::CBBGColour, fill->FillColor());
+      ShowValue(TControlId::CPBbgColour, fill->FillColor());
 
     FUserImageVisible = usrImage && usrImage->Visible();
     EnableDesign(true);
@@ -619,7 +619,7 @@ void TFMain::StartTemplateFromPicture(TfsShape &shape) {
     return;
   SetFill(bgColour, White);
   if (bgColour)
-    ShowValue(TControlId::CBBGColour, White);
+    ShowValue(TControlId::CPBbgColour, White);
   if (auto *memo = dynamic_cast<TfsMemoShape *>(usrText)) {
     memo->SetFontHeightPoints(10);
     memo->SetFontStyle(fsBold);

@@ -17,7 +17,7 @@
   X(BSaveDesign)                                                                                   \
   X(BShowPrintingTips)                                                                             \
   X(CBActiveImage)                                                                                 \
-  X(CBBGColour)                                                                                    \
+  X(CPBbgColour)                                                                                   \
   X(CBBorder)                                                                                      \
   X(CBFlipTemplate)                                                                                \
   X(CBKeepAspect)                                                                                  \

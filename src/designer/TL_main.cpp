@@ -329,6 +329,9 @@ void TFTLMain::SwitchSide(int index) {
     LoadSide(index == 0 ? *FSideA : *FSideB, index == 0 ? "sideA.tmp" : "sideB.tmp");
     FWindow.ShowRightPage(rpDesignView);
     BindTemplate(false);
+    // Emptying the document reset its view: the side is fitted as an
+    // opened file is, scroll range and rulers with it.
+    FDocument->FitPage();
   } catch (...) {
     std::exception_ptr error = std::current_exception();
     FSideIndex = leavingIndex;

@@ -646,6 +646,13 @@ TEST_F(DesignToolsTest, KeysOfTheDesignDocument) {
 TEST_F(DesignToolsTest, BackgroundColourAndDroppedPictures) {
   Designer->BackgroundColourChanged(0x00A0FF);
   EXPECT_EQ(static_cast<TfsPolygonShape &>(Obj("bgColour")).FillColor(), 0x00A0FF);
+  // Binding (an opened file, a side switch) shows the side's own colour in
+  // the picker.
+  static_cast<TfsPolygonShape &>(Obj("bgColour")).SetFillColor(0x80FFFF);
+  Designer->StoreTemplateParams();
+  Designer->BindTemplate(false);
+  ASSERT_EQ(Window.Values.count("CPBbgColour"), 1u);
+  EXPECT_EQ(Window.Values["CPBbgColour"], 0x80FFFF);
 
   const int count = D().ShapeCount();
   const TFloatPoint at = D().ClientToPagePoint({120, 90}, false);

@@ -217,6 +217,9 @@ TEST_F(DesignerTest, OpeningBindsTheTemplate) {
   EXPECT_TRUE(fs::exists(d.SideFolder().PathIfMade() / "sideA.tmp"));
   EXPECT_FALSE(fs::exists(Dir / "prog" / "sideA.tmp"));
   EXPECT_EQ(d.SideB().Bytes(), LoadSidesFromFile(Dir / "Heart_Shape_2.fbt").SideB);
+  // The opened file is drawn at the view's scale, not at the one stored.
+  EXPECT_TRUE(Design().RenderAtScreenRes());
+  EXPECT_FLOAT_EQ(Design().RenderResolution(), Design().ViewScale());
 
   // A design keeps the template name stored in it.
   WriteKeyringFile(Dir / "x.fbd", "\"template name=Star\",\"mid margin=0\"");
@@ -370,9 +373,15 @@ TEST_F(DesignerTest, SwitchingSidesKeepsEachSidesEdits) {
   WriteKeyringFile(Dir / "t.fbt", KeyringParams, 1, 4);
   TFTLMain &d = Make();
   d.OpenTemplate((Dir / "t.fbt").string());
+  // Each side is shown fitted as the opened file was, whatever the
+  // emptied document's view was.
+  const float viewScale = Design().ViewScale(), virtualWidth = Design().VirtualWidth();
+  Design().ZoomBy(2);
   d.SwitchSide(1);
   EXPECT_EQ(Design().ShapeCount(), N + 4);
   EXPECT_EQ(Window.RightPage, rpDesignView);
+  EXPECT_FLOAT_EQ(Design().ViewScale(), viewScale);
+  EXPECT_FLOAT_EQ(Design().VirtualWidth(), virtualWidth);
   // Switching leaves nothing to ask about.
   Window.Log.clear();
   EXPECT_TRUE(d.CloseQuery());
@@ -381,6 +390,7 @@ TEST_F(DesignerTest, SwitchingSidesKeepsEachSidesEdits) {
   Design().AddShape(std::make_unique<TfsShape>());
   d.SwitchSide(0);
   EXPECT_EQ(Design().ShapeCount(), N + 1);
+  EXPECT_FLOAT_EQ(Design().ViewScale(), viewScale);
   // The edit on the side switched away from is in no file yet: closing
   // asks, and Cancel keeps the window.
   Window.YesNoCancelAnswers = {maCancel};
