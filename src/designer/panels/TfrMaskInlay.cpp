@@ -62,7 +62,8 @@ TfrMaskInlay::TfrMaskInlay() {
       c.Items.push_back(std::to_string(i + 1) + ". " + MaskKindName(*m.Masks(i)));
       c.ItemChecks.push_back(m.Masks(i)->Enabled());
     }
-    if (FSelectedMask >= m.MaskCount())
+    // Without a pick the last mask shows: it has the last word on the edge.
+    if (FSelectedMask < 0 || FSelectedMask >= m.MaskCount())
       FSelectedMask = m.MaskCount() - 1;
     c.Index = FSelectedMask;
   };
