@@ -22,6 +22,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString Q(const std::string &s) {
@@ -274,8 +276,8 @@ QWidget *TPanelView::Build(const TPanelControl &c) {
   case pkList:
   case pkCheckList: {
     auto *l = new QListWidget(this);
-    l->setMinimumHeight(70);
-    l->setMaximumHeight(120);
+    l->setMinimumHeight(56);
+    l->setMaximumHeight(96);
     connect(l, &QListWidget::currentRowChanged, this, [this, name](int row) {
       if (row >= 0)
         Call([&](TfrBase &p) { p.ItemChosen(name, row); });
@@ -291,8 +293,11 @@ QWidget *TPanelView::Build(const TPanelControl &c) {
   }
   case pkButton: {
     auto *b = new QPushButton(Q(c.Caption), this);
-    // The short captions ("<", "Up") need no wide buttons.
+    // The short captions ("<", "Up") need no wide buttons: four share a row
+    // of the narrow panel.
     b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    if (c.Caption.size() <= 3)
+      b->setMaximumWidth(std::max(36, b->fontMetrics().horizontalAdvance(Q(c.Caption)) + 24));
     connect(b, &QPushButton::clicked, this,
             [this, name] { Call([&](TfrBase &p) { p.ButtonClicked(name); }); });
     w = b;

@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -142,6 +144,11 @@ int main(int argc, char **argv) {
       if (auto *page = mainWindow->findChild<QWidget *>("tsEffects"))
         if (auto *list = page->findChild<QListWidget *>("clbInstalled"))
           list->setCurrentRow(effect);
+      // The inlay sits below the lists: the page scrolled down to it.
+      QTimer::singleShot(300, mainWindow.get(), [&mainWindow] {
+        if (auto *page = mainWindow->findChild<QScrollArea *>("tsEffects"))
+          page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+      });
     });
   }
   if (!click.isEmpty()) {

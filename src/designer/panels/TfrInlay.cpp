@@ -87,13 +87,13 @@ int TfrInlay::DecimalsOf(const char *format) {
 namespace {
 
 struct TInlayKind {
-  std::function<bool(const TfsEffect &)> Fits;
+  std::function<bool(const TfsEffect *)> Fits;
   std::string ClassName;
   std::function<std::unique_ptr<TfrInlay>()> Create;
 };
 
 template <class E, class I> TInlayKind Kind(const char *inlayClass) {
-  return {[](const TfsEffect &e) { return dynamic_cast<const E *>(&e) != nullptr; }, inlayClass,
+  return {[](const TfsEffect *e) { return dynamic_cast<const E *>(e) != nullptr; }, inlayClass,
           [] { return std::make_unique<I>(); }};
 }
 
@@ -114,7 +114,7 @@ const std::vector<TInlayKind> &Kinds() {
 
 const TInlayKind &KindOf(const TfsEffect &effect) {
   for (const TInlayKind &k : Kinds())
-    if (k.Fits(effect))
+    if (k.Fits(&effect))
       return k;
   return Kinds().back();
 }
