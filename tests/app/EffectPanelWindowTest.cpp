@@ -164,6 +164,11 @@ TEST_F(EffectPanelWindowTest, ShadowAndFeatheredOvalThroughThePanel) {
   Press("btnAddMask");
   Slide("trbFeather", 50);
   EXPECT_EQ(OnPage<QLabel>("lbFeather")->text(), "5.0%");
+  // The preview: the step dropped the picture's cache and the view drew it
+  // again at the screen's resolution, not the picture's own.
+  QTest::qWait(50);
+  EXPECT_GT(Picture->CacheDpm(), 0) << "repainted";
+  EXPECT_LE(Picture->CacheDpm(), Doc().RenderResolution() * 1.001f);
   // The mask goes before the shadow, so that the shadow falls from the oval.
   Press("btnEffectUp");
   auto *installed = OnPage<QListWidget>("clbInstalled");
