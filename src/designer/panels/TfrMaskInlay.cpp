@@ -157,8 +157,41 @@ TfrMaskInlay::TfrMaskInlay() {
   };
   Add(std::move(feather), std::move(eb));
 
+  // Where an outline sits in the shape's box, in per cent of its width and
+  // height (Width and Height are the outline's extent).
+  using P = TfsPositionMask;
+  const struct {
+    const char *Name, *Caption;
+    float (P::*Get)() const;
+    void (P::*Set)(float);
+  } places[] = {{"edMaskLeft", "Left [%]", &P::Left, &P::SetLeft},
+                {"edMaskTop", "Top [%]", &P::Top, &P::SetTop},
+                {"edMaskWidth", "Width [%]", &P::Width, &P::SetWidth},
+                {"edMaskHeight", "Height [%]", &P::Height, &P::SetHeight}};
+  for (const auto &place : places) {
+    TPanelControl c;
+    c.Name = place.Name;
+    c.Caption = place.Caption;
+    c.Kind = pkDecimal;
+    c.Min = -1000;
+    c.Max = 1000;
+    c.Decimals = 1;
+    TBinding b;
+    b.Load = [this, get = place.Get](const TfsEffect &e, TPanelControl &c) {
+      const auto *m = dynamic_cast<const P *>(Picked(e, FSelectedMask));
+      c.Text = m ? FormatNumber("%3.1f", double((m->*get)()) * 100) : "";
+    };
+    b.Apply = [this, set = place.Set](TfsEffect &e, const TPanelInput &in) {
+      if (auto *m = dynamic_cast<P *>(Picked(e, FSelectedMask)))
+        (m->*set)(static_cast<float>(in.Number / 100));
+    };
+    Add(std::move(c), std::move(b));
+  }
+
   Shows = [this](const TfsEffect &e, const std::string &name) {
     const TfsMask *m = Picked(e, FSelectedMask);
+    if (name.rfind("edMask", 0) == 0)
+      return dynamic_cast<const TfsPositionMask *>(m) != nullptr;
     if (name == "cbbMaskOperation" || name == "chbFlipAlphaChannel" || name == "btnRemoveMask")
       return m != nullptr;
     if (name == "trbFeather")

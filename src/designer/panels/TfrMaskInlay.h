@@ -10,7 +10,7 @@ class TfsMask;
 // The masks of a mask effect: the list with a check mark per mask
 // (enabled), adding a mask of a kind (a feather, or an oval, rounded
 // rectangle or star outline), removing one, and the picked mask's
-// operation, inversion and feather.
+// operation, inversion, feather and, for outlines, place in the box.
 class TfrMaskInlay : public TfrInlay {
 public:
   TfrMaskInlay();

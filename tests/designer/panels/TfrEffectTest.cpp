@@ -411,8 +411,18 @@ TEST_F(EffectPanel, MaskInlayEditsTheMasks) {
   Doc.Redo();
   Panel.SetDocument(&Doc);
 
+  EXPECT_FALSE(C(Panel, "edMaskLeft").Visible) << "a feather has no place";
   Panel.ItemChosen("clbMasks", 0);
   EXPECT_FALSE(C(Panel, "trbFeather").Visible);
+  EXPECT_EQ(C(Panel, "edMaskWidth").Text, "100.0");
+  Panel.FieldLeft("edMaskLeft", "25");
+  Panel.FieldLeft("edMaskWidth", "50");
+  EXPECT_FLOAT_EQ(static_cast<TfsPolygonMask *>(mask()->Masks(0))->Left(), 0.25f);
+  EXPECT_FLOAT_EQ(static_cast<TfsPolygonMask *>(mask()->Masks(0))->Width(), 0.5f);
+  Panel.SetDocument(&Doc);
+  EXPECT_EQ(C(Panel, "edMaskLeft").Text, "25.0");
+  EXPECT_THROW(Panel.FieldLeft("edMaskTop", "x"), EfsError);
+  EXPECT_FLOAT_EQ(static_cast<TfsPolygonMask *>(mask()->Masks(0))->Top(), 0);
   Panel.ItemChosen("cbbMaskOperation", 5);
   Panel.CheckChanged("chbFlipAlphaChannel", true);
   Panel.ItemChecked("clbMasks", 0, false);
