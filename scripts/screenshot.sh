@@ -2,11 +2,15 @@
 # A picture of the designer's main window as a user sees it, taken on a
 # virtual X display (xvfb-run; it needs the xauth package).
 #   scripts/screenshot.sh OUT.png [extra] [FILE.fbt|FILE.fbd|--demo|--recovery] [--tab CAPTION]
-#                         [--click BUTTON] [--add FILE] [--fresh] [--select CLASS]...
+#                         [--click BUTTON] [--add FILE] [--fresh] [--select CLASS]
+#                         [--effect N] [--masked-demo]...
 # --click presses the named button once the window is up (BOpenTemplate
 # shows the browser); --add copies a file into the templates folder;
 # --select selects the design's shapes of that class (TfsTextShape), so
-# that the property panel shows.
+# that the property panel shows; --effect N then shows the "Effects" page with
+# the shape's effect N picked. --masked-demo opens the demo tag as a design
+# whose green card has a feathered oval mask and a drop shadow, its card
+# selected and its mask effect picked (the mask inlay).
 # --demo opens the program's demo tag (made from data/demo, a two-sided tag
 # of geometric shapes). --recovery leaves that tag behind as the recovery file
 # of a program that died, so the start shows the recovery offer. Runs the
@@ -46,6 +50,19 @@ while [ $# -gt 0 ]; do
     --tab) args+=("$a" "${1:?--tab needs a caption}"); shift ;;
     --click) args+=("$a" "${1:?--click needs a button name}"); shift ;;
     --select) args+=("$a" "${1:?--select needs a shape class}"); shift ;;
+    --effect) args+=("$a" "${1:?--effect needs an index}"); shift ;;
+    --masked-demo)
+      side="$scratch/masked.stor"
+      page="$scratch/Page0001.xml"
+      awk '{ print } /<CornerHeight>/ { print "    <Effect Index=\"1\"><ClassName>TfsMaskEffect</ClassName><Enabled>True</Enabled>" \
+        "<Mask Index=\"1\"><ClassName>TfsPolygonMask</ClassName><Enabled>True</Enabled><Style>3</Style></Mask>" \
+        "<Mask Index=\"2\"><ClassName>TfsFeatherMask</ClassName><Enabled>True</Enabled><Operation>3</Operation><Feather>0.08</Feather></Mask></Effect>" \
+        "<Effect Index=\"2\"><ClassName>TfsShadowEffect</ClassName><Enabled>True</Enabled><DeltaX>1.5</DeltaX><DeltaY>1.5</DeltaY><Intensity>0.7</Intensity><Blur>1.5</Blur></Effect>" }' \
+        "$root/data/demo/Page0001.xml" > "$page"
+      "$cli" archive put "$side" Index.xml "$root/data/demo/Index.xml" >/dev/null
+      "$cli" archive put "$side" Page0001.xml "$page" >/dev/null
+      "$cli" sides join "$side" "$side" "$scratch/Masked Tag.fbd" >/dev/null
+      args+=("$scratch/Masked Tag.fbd" --select TfsRoundRectShape --effect 0) ;;
     --add) cp "${1:?--add needs a file}" "$scratch/home/templates/"; shift ;;
     --demo) args+=("$a") ;;
     --recovery)

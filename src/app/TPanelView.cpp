@@ -15,11 +15,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,44 +51,77 @@ TPanelView::TPanelView(TfrBase &panel, std::function<void(const std::function<vo
   FTitle->setFont(bold);
   titleLayout->addWidget(FTitle);
   layout->addWidget(titlePanel);
+  BuildBody();
+  layout->addStretch(1);
+  panel.OnUpdate = [this](TfrBase &) { Refresh(); };
+  Refresh();
+}
 
+void TPanelView::BuildBody() {
+  if (FBody) {
+    // The widget whose signal got here may be among the old ones.
+    FBody->hide();
+    for (auto &[name, w] : FWidgets)
+      w->blockSignals(true);
+    FBody->setParent(nullptr);
+    FBody->deleteLater();
+  }
+  FWidgets.clear();
+  FLabels.clear();
+  FRows.clear();
+  FBuiltFor.clear();
+  FBody = new QWidget(this);
+  FBody->setObjectName("pnlBody");
+  static_cast<QVBoxLayout *>(layout())->insertWidget(1, FBody);
+  auto *body = new QVBoxLayout(FBody);
+  body->setContentsMargins(0, 0, 0, 0);
   auto *form = new QFormLayout;
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  layout->addLayout(form);
+  body->addLayout(form);
   QFormLayout *target = form;
   std::string group;
-  for (const TPanelControl &c : panel.Controls()) {
+  QHBoxLayout *buttons = nullptr;
+  for (const TPanelControl &c : FPanel->Controls()) {
+    FBuiltFor.push_back(c.Name);
     if (c.Group != group) {
       group = c.Group;
+      buttons = nullptr;
       if (group.empty()) {
         target = form;
       } else {
-        auto *box = new QGroupBox(Q(group), this);
+        auto *box = new QGroupBox(Q(group), FBody);
+        box->setObjectName("pnlEffectName");
         target = new QFormLayout(box);
-        layout->addWidget(box);
+        target->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        body->addWidget(box);
       }
     }
     QWidget *w = Build(c);
+    // Buttons in a run share a row.
+    if (c.Kind == pkButton && buttons) {
+      buttons->addWidget(w);
+      FRows[c.Name] = {nullptr, w};
+      continue;
+    }
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(w, 1);
+    row->addWidget(w, c.Kind == pkButton ? 0 : 1);
     if (!c.Suffix.empty())
-      row->addWidget(new QLabel(Q(c.Suffix), this));
+      row->addWidget(new QLabel(Q(c.Suffix), FBody));
     if (c.Kind == pkSlider)
       row->addWidget(FLabels[c.Name]);
-    auto *holder = new QWidget(this);
+    auto *holder = new QWidget(FBody);
     holder->setLayout(row);
-    if (c.Kind == pkCheck || c.Kind == pkButton)
+    buttons = c.Kind == pkButton ? row : nullptr;
+    if (c.Kind == pkCheck || c.Kind == pkButton || (c.Kind == pkLabel && c.Caption.empty()))
       target->addRow(holder);
     else
       target->addRow(Q(c.Caption), holder);
+    FRows[c.Name] = {target, holder};
     // The family a missing font is drawn with, under its name.
     if (c.Kind == pkFont)
       target->addRow(QString(), FLabels[c.Name]);
   }
-  layout->addStretch(1);
-  panel.OnUpdate = [this](TfrBase &) { Refresh(); };
-  Refresh();
 }
 
 TPanelView::~TPanelView() {
@@ -233,8 +269,35 @@ QWidget *TPanelView::Build(const TPanelControl &c) {
     w = s;
     break;
   }
+  case pkLabel: {
+    w = new QLabel(this);
+    break;
+  }
+  case pkList:
+  case pkCheckList: {
+    auto *l = new QListWidget(this);
+    l->setMinimumHeight(56);
+    l->setMaximumHeight(96);
+    connect(l, &QListWidget::currentRowChanged, this, [this, name](int row) {
+      if (row >= 0)
+        Call([&](TfrBase &p) { p.ItemChosen(name, row); });
+    });
+    if (c.Kind == pkCheckList)
+      connect(l, &QListWidget::itemChanged, this, [this, name, l](QListWidgetItem *item) {
+        const int row = l->row(item);
+        const bool on = item->checkState() == Qt::Checked;
+        Call([&](TfrBase &p) { p.ItemChecked(name, row, on); });
+      });
+    w = l;
+    break;
+  }
   case pkButton: {
     auto *b = new QPushButton(Q(c.Caption), this);
+    // The short captions ("<", "Up") need no wide buttons: four share a row
+    // of the narrow panel.
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    if (c.Caption.size() <= 3)
+      b->setMaximumWidth(std::max(36, b->fontMetrics().horizontalAdvance(Q(c.Caption)) + 24));
     connect(b, &QPushButton::clicked, this,
             [this, name] { Call([&](TfrBase &p) { p.ButtonClicked(name); }); });
     w = b;
@@ -264,8 +327,19 @@ void TPanelView::Refresh() {
     return;
   TFlagHold hold(FRefreshing);
   FTitle->setText(Q(FPanel->Title()));
+  std::vector<std::string> names;
   for (const TPanelControl &c : FPanel->Controls())
+    names.push_back(c.Name);
+  if (names != FBuiltFor)
+    BuildBody();
+  for (const TPanelControl &c : FPanel->Controls()) {
     Show(c);
+    const auto &[form, row] = FRows[c.Name];
+    if (form)
+      form->setRowVisible(row, c.Visible);
+    else if (row)
+      row->setVisible(c.Visible);
+  }
 }
 
 void TPanelView::Show(const TPanelControl &c) {
@@ -299,9 +373,44 @@ void TPanelView::Show(const TPanelControl &c) {
   case pkCheck:
     static_cast<QCheckBox *>(w)->setChecked(c.Checked);
     break;
-  case pkChoice:
-    static_cast<QComboBox *>(w)->setCurrentIndex(c.Index);
+  case pkChoice: {
+    auto *b = static_cast<QComboBox *>(w);
+    // Some lists follow what they show (an effect's possible inputs).
+    QStringList items;
+    for (const std::string &item : c.Items)
+      items << Q(item);
+    QStringList shown;
+    for (int i = 0; i < b->count(); ++i)
+      shown << b->itemText(i);
+    if (items != shown) {
+      b->clear();
+      b->addItems(items);
+    }
+    b->setCurrentIndex(c.Index);
     break;
+  }
+  case pkLabel:
+    static_cast<QLabel *>(w)->setText(Q(c.Text));
+    break;
+  case pkList:
+  case pkCheckList: {
+    auto *l = static_cast<QListWidget *>(w);
+    while (l->count() > static_cast<int>(c.Items.size()))
+      delete l->takeItem(l->count() - 1);
+    for (size_t i = 0; i < c.Items.size(); ++i) {
+      QListWidgetItem *item = l->item(static_cast<int>(i));
+      if (!item)
+        item = new QListWidgetItem(l);
+      item->setText(Q(c.Items[i]));
+      if (c.Kind == pkCheckList) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(i < c.ItemChecks.size() && c.ItemChecks[i] ? Qt::Checked
+                                                                       : Qt::Unchecked);
+      }
+    }
+    l->setCurrentRow(c.Index);
+    break;
+  }
   case pkFont: {
     auto *b = static_cast<QComboBox *>(w);
     // A family that is not installed shows by its stored name.

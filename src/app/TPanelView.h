@@ -5,7 +5,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+class QFormLayout;
 class QLabel;
 class TfrBase;
 struct TPanelControl;
@@ -31,6 +34,9 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The controls' widgets, built again when the panel's controls change
+  // (the effect panel's inlay follows the picked effect).
+  void BuildBody();
   QWidget *Build(const TPanelControl &control);
   void Show(const TPanelControl &control);
   // An edit into the panel; the widgets show the panel again afterwards
@@ -41,7 +47,12 @@ private:
   TfrBase *FPanel;
   std::function<void(const std::function<void()> &)> FRun;
   QLabel *FTitle = nullptr;
+  QWidget *FBody = nullptr;
+  // The names of the controls the body was built for.
+  std::vector<std::string> FBuiltFor;
   std::map<std::string, QWidget *> FWidgets;
+  // Each control's row and the form it sits in (hidden with the control).
+  std::map<std::string, std::pair<QFormLayout *, QWidget *>> FRows;
   std::map<std::string, QLabel *> FLabels; // slider labels and font notes
   bool FRefreshing = false;
 };

@@ -8,12 +8,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -32,6 +36,7 @@ const char Usage[] =
     "  --tab CAPTION       choose that tab once the window is up\n"
     "  --click NAME        click the button of that name once the window is up\n"
     "  --select CLASS      select the design's shapes of that class once it is open\n"
+    "  --effect N          show the Effects page with the selected shape's effect N picked\n"
     "  --write-icons DIR   draw the icon theme into DIR and end\n"
     "  --version           print the version and end\n"
     "  --help              print this text and end\n";
@@ -76,8 +81,11 @@ int main(int argc, char **argv) {
   // (for pictures of the windows it opens).
   // --select CLASS: the design's selectable shapes of that class are
   // selected, the first one focused (for pictures of the property panels).
+  // --effect N: the "Effects" page shows with the focused shape's installed
+  // effect N picked, as a click on it would (for pictures of the inlays).
   std::vector<std::string> args;
   QString screenshot, tab, click, select;
+  int effect = -1;
   QTemporaryDir demoFolder;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
@@ -98,6 +106,8 @@ int main(int argc, char **argv) {
       }
     } else if (std::strcmp(argv[i], "--select") == 0 && i + 1 < argc)
       select = QString::fromLocal8Bit(argv[++i]);
+    else if (std::strcmp(argv[i], "--effect") == 0 && i + 1 < argc)
+      effect = std::atoi(argv[++i]);
     else
       args.emplace_back(argv[i]);
   }
@@ -125,6 +135,20 @@ int main(int argc, char **argv) {
       }
       if (first)
         doc.SetFocusShape(first);
+    });
+  }
+  if (effect >= 0) {
+    QTimer::singleShot(950, mainWindow.get(), [&mainWindow, effect] {
+      if (auto *pages = mainWindow->findChild<QTabWidget *>("PageControl3"))
+        pages->setCurrentIndex(1);
+      if (auto *page = mainWindow->findChild<QWidget *>("tsEffects"))
+        if (auto *list = page->findChild<QListWidget *>("clbInstalled"))
+          list->setCurrentRow(effect);
+      // The inlay sits below the lists: the page scrolled down to it.
+      QTimer::singleShot(300, mainWindow.get(), [&mainWindow] {
+        if (auto *page = mainWindow->findChild<QScrollArea *>("tsEffects"))
+          page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+      });
     });
   }
   if (!click.isEmpty()) {

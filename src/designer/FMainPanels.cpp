@@ -2,6 +2,7 @@
 
 #include "designer/panels/TShapePanels.h"
 #include "designer/panels/TfrBitmapShape.h"
+#include "designer/panels/TfrEffect.h"
 #include "engine/fsDocument.h"
 
 void TFMain::UpdatePanels() {
@@ -40,6 +41,12 @@ void TFMain::DropPanels() {
 }
 
 void TFMain::ConnectPanel(TfrBase &panel) {
+  if (auto *effect = dynamic_cast<TfrEffect *>(&panel)) {
+    effect->OnShowMessage = [this](const std::string &text) { FWindow.ShowMessage(text); };
+    effect->OnOpenFileDialog = [this](const TFileDialogSpec &spec) {
+      return FWindow.OpenFileDialog(spec);
+    };
+  }
   if (auto *bitmap = dynamic_cast<TfrBitmapShape *>(&panel)) {
     bitmap->OnOpenFileDialog = [this](const TFileDialogSpec &spec) {
       return FWindow.OpenFileDialog(spec);

@@ -201,13 +201,12 @@ void TfsMask::StoreBaseKeys(TXmlNode &node) const {
 
 void TfsMask::SaveToXml(TXmlNode &node) {
   StoreBaseKeys(node);
-  FForeignXml.Restore(
-      node,
-      [](std::string_view key) {
-        return SameText(key, "ClassName") || SameText(key, "Enabled") ||
-               SameText(key, "FlipAlphaChannel") || SameText(key, "Operation");
-      },
-      {});
+  FForeignXml.Restore(node,
+                      [](std::string_view key) {
+                        return SameText(key, "ClassName") || SameText(key, "Enabled") ||
+                               SameText(key, "FlipAlphaChannel") || SameText(key, "Operation");
+                      },
+                      {});
 }
 
 // ---- TfsFeatherMask ---------------------------------------------------------------------
@@ -652,6 +651,14 @@ int TfsMaskEffect::AddMask(std::unique_ptr<TfsMask> mask) {
   m.SetOwner(this);
   PropertyChanged();
   return MaskCount() - 1;
+}
+
+void TfsMaskEffect::DeleteMask(int index) {
+  if (index < 0 || index >= MaskCount())
+    return;
+  BeforeChange();
+  FMasks.erase(FMasks.begin() + index);
+  PropertyChanged();
 }
 
 void TfsMaskEffect::SetOwner(TfsEffectShape *owner) {

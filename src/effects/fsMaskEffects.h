@@ -244,6 +244,8 @@ public:
   TfsMask *Masks(int index) const;
   // The index the mask got; -1 for none. No undo record.
   int AddMask(std::unique_ptr<TfsMask> mask);
+  // Out-of-range indexes are ignored. No undo record.
+  void DeleteMask(int index);
 
   void Apply(TBitmap32 &bitmap, const TDeviceContext &context) override;
   // Every enabled mask in list order renders into a map of A's size for

@@ -7,6 +7,7 @@
 #include "app/TfsDocumentView.h"
 #include "designer/TemplateFiles.h"
 #include "designer/panels/TfrBase.h"
+#include "designer/panels/TfrEffect.h"
 #include "designer/uOptions.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
@@ -28,6 +29,7 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -654,6 +656,118 @@ TEST_F(ControlsReachTest, EveryShapePanelControl) {
       EXPECT_NE(saved(*shape), before) << "did not reach the shape";
     }
   }
+}
+
+// Every control of the effect panel and of each effect's inlay, worked as a
+// user does: the lists and buttons add every available effect to a
+// rectangle, and every inlay control changes the rectangle's saved form
+// (the texture's "Change" opens its dialog; the choices that only pick
+// within the inlay change nothing).
+TEST_F(ControlsReachTest, EveryEffectPanelControl) {
+  ShowTab(ltDesign);
+  auto owned = std::make_unique<TfsRectangleShape>();
+  TfsRectangleShape *shape = owned.get();
+  shape->SetBounds(5, 5, 12, 8);
+  D().Document().AddShape(std::move(owned));
+  D().Document().ClearSelection();
+  shape->SetSelected(true);
+  D().Document().SetFocusShape(shape);
+  Find<QTabWidget>("PageControl3")->setCurrentIndex(1);
+  QTest::qWait(5);
+  auto *panel = dynamic_cast<TfrEffect *>(D().EffectPanel());
+  ASSERT_NE(panel, nullptr);
+  auto saved = [&] {
+    TPlainXml xml;
+    shape->SaveToXml(*xml.Root());
+    return xml.WriteToString();
+  };
+  auto page = [&] { return Window->findChild<QScrollArea *>("tsEffects")->widget(); };
+  auto widget = [&](const std::string &name) {
+    return page()->findChild<QWidget *>(QString::fromStdString(name));
+  };
+  const std::vector<std::string> available = panel->Control("lbAvailable")->Items;
+  for (size_t k = 0; k < available.size(); ++k) {
+    SCOPED_TRACE(available[k]);
+    auto *list = qobject_cast<QListWidget *>(widget("lbAvailable"));
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(static_cast<int>(k))).center());
+    std::string before = saved();
+    qobject_cast<QPushButton *>(widget("btnAddEffect"))->click();
+    QTest::qWait(2);
+    ASSERT_NE(saved(), before) << "not added";
+    ASSERT_EQ(D().EffectPanel(), panel) << "the panel stays while its shape stays focused";
+    // A mask to edit.
+    if (widget("btnAddMask"))
+      qobject_cast<QPushButton *>(widget("btnAddMask"))->click();
+    QTest::qWait(2);
+    const std::vector<TPanelControl> controls = panel->Controls();
+    for (const TPanelControl &c : controls) {
+      // Shown now: what the controls before it did may hide it.
+      const TPanelControl *now = panel->Control(c.Name);
+      if (c.Group.empty() || c.Name == "btnRemoveMask" || c.Kind == pkLabel ||
+          c.Kind == pkReadOnly || !now || !now->Visible)
+        continue;
+      SCOPED_TRACE(c.Name);
+      QWidget *w = widget(c.Name);
+      ASSERT_NE(w, nullptr) << "no widget";
+      before = saved();
+      if (c.Kind == pkButton) {
+        const size_t asked = Window->Log.size();
+        static_cast<QPushButton *>(w)->click();
+        if (c.Name == "btnChange") {
+          EXPECT_GT(Window->Log.size(), asked) << "no dialog";
+          continue;
+        }
+      } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, "7");
+        QTest::keyClick(spin, Qt::Key_Return);
+      } else if (auto *check = qobject_cast<QCheckBox *>(w)) {
+        check->click();
+      } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        combo->setFocus();
+        QTest::keyClick(combo,
+                        combo->currentIndex() + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
+        if (c.Name == "cbbMaskKind")
+          continue; // picks the kind of the next mask
+      } else if (auto *picker = qobject_cast<TColourPickerButton *>(w)) {
+        const int swatch = picker->Colour() == TColourPickerButton::PaletteColours()[9] ? 10 : 9;
+        picker->Palette()->findChild<QToolButton *>(QString("swatch%1").arg(swatch))->click();
+      } else if (auto *slider = qobject_cast<QSlider *>(w)) {
+        slider->setFocus();
+        QTest::keyClick(slider,
+                        slider->value() > slider->minimum() ? Qt::Key_PageDown : Qt::Key_PageUp);
+      } else if (auto *checks = qobject_cast<QListWidget *>(w)) {
+        ASSERT_GT(checks->count(), 0);
+        QListWidgetItem *item = checks->item(0);
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      } else {
+        ADD_FAILURE() << "a widget the walk does not know";
+      }
+      QTest::qWait(2);
+      ASSERT_EQ(D().EffectPanel(), panel);
+      EXPECT_NE(saved(), before) << "did not reach the effect";
+    }
+    if (QWidget *remove = widget("btnRemoveMask")) {
+      before = saved();
+      qobject_cast<QPushButton *>(remove)->click();
+      QTest::qWait(2);
+      EXPECT_NE(saved(), before) << "btnRemoveMask did not reach the effect";
+    }
+  }
+  // The chain's own buttons: up, down and remove.
+  const int count = shape->EffectCount();
+  ASSERT_EQ(count, static_cast<int>(available.size()));
+  for (const char *b : {"btnEffectUp", "btnEffectDn", "btnRemoveEffect"}) {
+    SCOPED_TRACE(b);
+    const std::string before = saved();
+    qobject_cast<QPushButton *>(widget(b))->click();
+    QTest::qWait(2);
+    EXPECT_NE(saved(), before);
+  }
+  EXPECT_EQ(shape->EffectCount(), count - 1);
 }
 
 } // namespace

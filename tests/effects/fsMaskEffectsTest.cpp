@@ -193,6 +193,22 @@ TEST(MaskEffect, AMaskSeesWhatTheMasksBeforeItLeft) {
   EXPECT_EQ(s.Alpha(1, 1), 50u);
 }
 
+// Deleting a mask takes it out of the run;
+// indexes outside the list change nothing.
+TEST(MaskEffect, DeletedMaskNoLongerCounts) {
+  TMasked s(4, 4, 0xFF000000);
+  s.Add(PictureMask({Color32(100, 100, 100)}, 1)).SetOperation(moReplace);
+  s.Add(PictureMask({Color32(128, 128, 128)}, 1)).SetOperation(moMultiply);
+  s.Effect->DeleteMask(-1);
+  s.Effect->DeleteMask(2);
+  ASSERT_EQ(s.Effect->MaskCount(), 2);
+  s.Effect->DeleteMask(0);
+  ASSERT_EQ(s.Effect->MaskCount(), 1);
+  EXPECT_EQ(s.Effect->Masks(0)->Operation(), moMultiply);
+  s.Apply();
+  EXPECT_EQ(s.Alpha(1, 1), 128u) << "255 x 128 / 255, the replaced 100 gone";
+}
+
 TEST(FeatherMask, ZeroFeatherGivesAHardEdgeInsideTheOutline) {
   // Every value through the steeper table round((v / 255 - 0.5) x 2 x 255),
   // nothing below 0.

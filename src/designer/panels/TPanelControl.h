@@ -20,6 +20,9 @@ enum TPanelControlKind {
   pkColour,
   pkSlider,
   pkButton,
+  pkList,      // a list of items, one picked
+  pkCheckList, // a list of items, each with a check mark, one picked
+  pkLabel,     // a line of text shown as a label
 };
 
 // What one control of a panel shows: the panel fills it from the shapes,
@@ -36,9 +39,11 @@ struct TPanelControl {
   // Fields: the text shown, empty when the shapes differ.
   std::string Text;
   bool Checked = false;
-  // Choices: the item shown, -1 for none.
+  // Choices and lists: the item shown or picked, -1 for none.
   int Index = -1;
   std::vector<std::string> Items;
+  // Check lists: one mark per item.
+  std::vector<bool> ItemChecks;
   TColor Colour = 0;
   // The colour picker's entry for the platform colour dialog.
   std::string CustomText;
@@ -56,4 +61,16 @@ struct TPanelControl {
   bool RoundedSteps = false;
   // Text fields applied on every change rather than when left.
   bool Live = false;
+  // Controls that only some values of the edited object use are hidden.
+  bool Visible = true;
+};
+
+// What the user put into a control: the parsed number, the check, the
+// item, the colour or the text, by the control's kind.
+struct TPanelInput {
+  double Number = 0;
+  bool Checked = false;
+  int Index = -1;
+  TColor Colour = 0;
+  std::string Text;
 };

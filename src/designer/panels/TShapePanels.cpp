@@ -2,7 +2,7 @@
 
 #include "designer/panels/TfrBitmapShape.h"
 #include "designer/panels/TfrCurvedText.h"
-#include "designer/panels/TfrEffectBase.h"
+#include "designer/panels/TfrEffect.h"
 #include "designer/panels/TfrExposedMetafile.h"
 #include "designer/panels/TfrLineShape.h"
 #include "designer/panels/TfrMemoShape.h"
@@ -64,10 +64,12 @@ std::unique_ptr<TfrBase> CreateShapePanel(const TfsShape &shape) {
   return KindOf(shape).Create();
 }
 
-std::string EffectPanelClass(const TfsShape &) {
-  return "TfrEffectBase";
+std::string EffectPanelClass(const TfsShape &shape) {
+  return dynamic_cast<const TfsEffectShape *>(&shape) ? "TfrEffect" : "TfrEffectBase";
 }
 
-std::unique_ptr<TfrBase> CreateEffectPanel(const TfsShape &) {
+std::unique_ptr<TfrBase> CreateEffectPanel(const TfsShape &shape) {
+  if (dynamic_cast<const TfsEffectShape *>(&shape))
+    return std::make_unique<TfrEffect>();
   return std::make_unique<TfrEffectBase>();
 }

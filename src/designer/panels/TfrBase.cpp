@@ -22,7 +22,8 @@ bool IsNumberKind(TPanelControlKind kind) {
 }
 
 bool IsTextKind(TPanelControlKind kind) {
-  return IsNumberKind(kind) || kind == pkText || kind == pkMemo || kind == pkReadOnly;
+  return IsNumberKind(kind) || kind == pkText || kind == pkMemo || kind == pkReadOnly ||
+         kind == pkLabel;
 }
 
 // EndChange on every way out of an applied change.
@@ -166,6 +167,18 @@ const TfrBase::TBinding *TfrBase::Binding(const std::string &name) const {
   return nullptr;
 }
 
+void TfrBase::TruncateControls(size_t count) {
+  if (count < FControls.size()) {
+    FControls.resize(count);
+    FBindings.resize(count);
+  }
+}
+
+void TfrBase::Change(const std::function<void()> &edit) {
+  TChangeScope change(*this);
+  edit();
+}
+
 TPanelControl &TfrBase::AddControl(TPanelControl control, TBinding binding) {
   FControls.push_back(std::move(control));
   FBindings.push_back(std::move(binding));
@@ -288,6 +301,8 @@ void TfrBase::ItemChosen(const std::string &name, int index) {
   Apply(name, in);
 }
 
+void TfrBase::ItemChecked(const std::string &, int, bool) {}
+
 void TfrBase::ColourChosen(const std::string &name, TColor colour) {
   TInput in;
   in.Colour = colour;
@@ -300,7 +315,10 @@ void TfrBase::SliderMoved(const std::string &name, int position) {
     return;
   TInput in;
   in.Number = Clamped(*c, position);
-  if (!InGesture(name))
+  const TBinding *b = Binding(name);
+  if (b && !b->Merged)
+    EndGesture();
+  else if (!InGesture(name))
     BeginGesture(name);
   Apply(name, in);
 }

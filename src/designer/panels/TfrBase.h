@@ -57,7 +57,9 @@ public:
   // The arrows (or the wheel) of a number field moved it by steps.
   void FieldStepped(const std::string &name, int steps);
   void CheckChanged(const std::string &name, bool checked);
-  void ItemChosen(const std::string &name, int index);
+  virtual void ItemChosen(const std::string &name, int index);
+  // The check mark of an item of a check list was changed.
+  virtual void ItemChecked(const std::string &name, int index, bool checked);
   void ColourChosen(const std::string &name, TColor colour);
   // Every position of a drag arrives here; the drag is one undo step.
   void SliderMoved(const std::string &name, int position);
@@ -73,15 +75,8 @@ protected:
   virtual std::string PluralTitle() const = 0;
 
   // What a control does: which shapes it concerns, how it shows a shape's
-  // value, and how it sets one. The input carries the parsed number, the
-  // check, the item, the colour or the text, by the control's kind.
-  struct TInput {
-    double Number = 0;
-    bool Checked = false;
-    int Index = -1;
-    TColor Colour = 0;
-    std::string Text;
-  };
+  // value, and how it sets one.
+  using TInput = TPanelInput;
   struct TBinding {
     std::function<bool(const TfsShape &)> Concerns;
     std::function<void(const TfsShape &, TPanelControl &)> Load;
@@ -89,10 +84,18 @@ protected:
     bool Compared = false;
     // The number's format ("%3.1f") for fields loaded from a number.
     const char *Format = nullptr;
+    // A slider drag is one undo step; otherwise every step is one.
+    bool Merged = true;
   };
 
   TPanelControl &AddControl(TPanelControl control, TBinding binding);
   TPanelControl *FindControl(const std::string &name);
+  const TBinding *Binding(const std::string &name) const;
+  // Drops the controls from index count on (panels whose controls follow
+  // what they edit).
+  void TruncateControls(size_t count);
+  // One change: BeginChange and EndChange around edit, whatever happens.
+  void Change(const std::function<void()> &edit);
 
   template <class S> static std::function<bool(const TfsShape &)> IsA() {
     return [](const TfsShape &s) { return dynamic_cast<const S *>(&s) != nullptr; };
@@ -197,7 +200,6 @@ private:
   void Apply(const std::string &name, const TInput &input);
   // A field's text, left by the user, into the shapes.
   void ApplyField(const TPanelControl &control, const std::string &text);
-  const TBinding *Binding(const std::string &name) const;
   // The control cleared for a further shape that shows otherwise.
   static void CompareWith(TPanelControl &control, const TPanelControl &other);
 
