@@ -126,8 +126,7 @@ protected:
     Window =
         std::make_unique<TReachWindow>(std::vector<std::string>{"extra"}, Options->ProgramFolder());
     Window->Pdf = (Dir / "sheet.pdf").string();
-    Window->show();
-    QTest::qWait(150);
+    ASSERT_TRUE(ShowAndWaitForStartup(*Window));
     Window->Designer().OpenTemplate(Template.string());
     ASSERT_TRUE(Window->Designer().Bound());
   }

@@ -55,8 +55,7 @@ protected:
     testsupport::WriteSolidBmp(Dir / "picture.bmp", 120, 160, 0x2080C0);
     Window = std::make_unique<TEffectWindow>(std::vector<std::string>{}, Options->ProgramFolder());
     Window->resize(1100, 800);
-    Window->show();
-    QTest::qWait(150);
+    ASSERT_TRUE(ShowAndWaitForStartup(*Window));
     Window->Designer().OpenTemplate(file.string());
     ASSERT_TRUE(Window->Designer().Bound());
     auto picture = std::make_unique<TfsBitmapShape>();
@@ -166,8 +165,7 @@ TEST_F(EffectPanelWindowTest, ShadowAndFeatheredOvalThroughThePanel) {
   EXPECT_EQ(OnPage<QLabel>("lbFeather")->text(), "5.0%");
   // The preview: the step dropped the picture's cache and the view drew it
   // again at the screen's resolution, not the picture's own.
-  QTest::qWait(50);
-  EXPECT_GT(Picture->CacheDpm(), 0) << "repainted";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Picture->CacheDpm() > 0; }, 5000)) << "repainted";
   EXPECT_LE(Picture->CacheDpm(), Doc().RenderResolution() * 1.001f);
   // The mask goes before the shadow, so that the shadow falls from the oval.
   Press("btnEffectUp");

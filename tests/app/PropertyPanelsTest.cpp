@@ -53,8 +53,7 @@ protected:
     testsupport::WriteKeyringTemplate(file, {}, Dir / "scratch");
     Window = std::make_unique<TPanelWindow>(std::vector<std::string>{}, Options->ProgramFolder());
     Window->resize(1100, 800);
-    Window->show();
-    QTest::qWait(150);
+    ASSERT_TRUE(ShowAndWaitForStartup(*Window));
     Window->Designer().OpenTemplate(file.string());
     ASSERT_TRUE(Window->Designer().Bound());
     auto text = std::make_unique<TfsTextShape>();

@@ -246,7 +246,7 @@ protected:
     Window = std::make_unique<TRoadWindow>(std::move(args), Options->ProgramFolder());
     Window->resize(1180, 800);
     Window->move(0, 0);
-    Window->show();
+    ASSERT_TRUE(ShowAndWaitForStartup(*Window));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   }
   TFTLMain &D() const { return Window->Designer(); }
