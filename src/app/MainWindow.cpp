@@ -228,8 +228,16 @@ void TMainWindow::BuildMenus() {
   for (const char *name : {"acZoomPlus", "acZoomMinus", "acZoomPage", "acZoomWidth"})
     view->addAction(find(name));
   view->addSeparator();
-  view->addAction(find("acHelpersGrid"));
-  view->addAction(find("acSnapToGrid"));
+  for (const char *name : {"acStyleLayout", "acStyleNormal"})
+    view->addAction(find(name));
+  view->addSeparator();
+  for (const char *name : {"acHelpersNone", "acHelpersDots", "acHelpersGrid", "acHelpersPattern"})
+    view->addAction(find(name));
+  for (const char *name : {"acSnapToGrid", "acStepRotation", "acMargin", "acRenderAtScreenRes"})
+    view->addAction(find(name));
+  view->addSeparator();
+  for (const char *name : {"acPagePrev", "acPageNext"})
+    view->addAction(find(name));
 
   FShapeAddMenu = Named(new QMenu(this), "pmShapeAdd");
   AddShapeItems(FShapeAddMenu, "miPopup", true);
@@ -921,11 +929,38 @@ void TMainWindow::BuildDesignActions() {
   Act("acSnapToGrid", "Snap To Grid", {}, [this] {
     FDesigner->ToggleSnapToGrid();
   })->setCheckable(true);
+  Act("acHelpersNone", "No Helpers", {}, [this] {
+    FDesigner->SetHelpers(hmNone);
+  })->setCheckable(true);
+  Act("acHelpersDots", "Show Dots", {}, [this] {
+    FDesigner->SetHelpers(hmDots);
+  })->setCheckable(true);
+  Act("acHelpersPattern", "Show Pattern", {}, [this] {
+    FDesigner->SetHelpers(hmPattern);
+  })->setCheckable(true);
+  Act("acStyleLayout", "Print Layout", {}, [this] {
+    FDesigner->SetViewStyle(vsPrintLayout);
+  })->setCheckable(true);
+  Act("acStyleNormal", "Normal", {}, [this] {
+    FDesigner->SetViewStyle(vsNormal);
+  })->setCheckable(true);
+  Act("acPageNext", "Next Page", QKeySequence("Ctrl+PgDown"), [this] { FDesigner->ShowPage(1); });
+  Act("acPagePrev", "Previous Page", QKeySequence("Ctrl+PgUp"),
+      [this] { FDesigner->ShowPage(-1); });
+  Act("acRenderAtScreenRes", "Render at Screen Resolution", {}, [this] {
+    FDesigner->ToggleRenderAtScreenRes();
+  })->setCheckable(true);
+  Act("acStepRotation", "Rotate in 15\u00B0 Steps", {}, [this] {
+    FDesigner->ToggleStepRotation();
+  })->setCheckable(true);
+  Act("acMargin", "Show Margins", {}, [this] { FDesigner->ToggleMargins(); })->setCheckable(true);
+  Act("acFileSave", "Save Design", {}, [this] { FDesigner->SaveDesign(); });
   // Nothing is selected and nothing done yet.
-  for (const char *name : {"acUndo",     "acRedo",        "acCut",      "acCopy",     "acPaste",
-                           "acDelete",   "acShapeDelete", "acMoveBack", "acMoveFwd",  "acMoveToBg",
-                           "acMoveToFg", "acGroup",       "acUngroup",  "acAlign",    "acAlignLft",
-                           "acAlignCtr", "acAlignRgt",    "acAlignTop", "acAlignMid", "acAlignBtm"})
+  for (const char *name :
+       {"acUndo",        "acRedo",     "acCut",      "acCopy",     "acPaste",    "acDelete",
+        "acShapeDelete", "acMoveBack", "acMoveFwd",  "acMoveToBg", "acMoveToFg", "acGroup",
+        "acUngroup",     "acAlign",    "acAlignLft", "acAlignCtr", "acAlignRgt", "acAlignTop",
+        "acAlignMid",    "acAlignBtm", "acPageNext", "acPagePrev", "acFileSave"})
     findChild<QAction *>(name)->setEnabled(false);
 }
 
@@ -984,6 +1019,8 @@ void TMainWindow::ShowDesignMenu(const QPoint &at) {
   menu.addSeparator();
   for (const char *name : {"acMoveToFg", "acMoveFwd", "acMoveBack", "acMoveToBg"})
     menu.addAction(findChild<QAction *>(name));
+  menu.addSeparator();
+  menu.addAction(findChild<QAction *>("acFileSave"));
   if (FDesigner->UserPictureReplaceable()) {
     menu.addSeparator();
     QAction *replace = menu.addAction("Replace picture...");

@@ -6,6 +6,7 @@
 #include "designer/TDesignObjectList.h"
 #include "designer/TParamList.h"
 #include "engine/fsInput.h"
+#include "engine/fsPageDocument.h"
 
 #include <functional>
 #include <memory>
@@ -312,6 +313,14 @@ public:
   void ZoomMinus();
   void ToggleGrid();
   void ToggleSnapToGrid();
+  // The view menu's other aids: the background aid, page layout or plain
+  // view, paging, cache resolution, rotation steps and page margins.
+  void SetHelpers(TfsHelperMethodType method);
+  void SetViewStyle(TfsViewStyleType style);
+  void ShowPage(int step);
+  void ToggleRenderAtScreenRes();
+  void ToggleStepRotation();
+  void ToggleMargins();
   // Tab and Shift+Tab: the next (or previous) shape that can be selected.
   void FocusNextShape(bool backward);
   // A key in the design document (the engine's key codes); true when the

@@ -636,6 +636,43 @@ void TFMain::ToggleSnapToGrid() {
   UpdateActions();
 }
 
+void TFMain::SetHelpers(TfsHelperMethodType method) {
+  FDocument->SetHelperMethod(method);
+  UpdateActions();
+}
+
+void TFMain::SetViewStyle(TfsViewStyleType style) {
+  FDocument->SetViewStyle(style);
+  UpdateActions();
+}
+
+void TFMain::ShowPage(int step) {
+  TfsDocument &d = *FDocument;
+  const int index = d.CurrentPageIndex() + step;
+  if (index < 0 || index >= d.PageCount())
+    return;
+  d.SetCurrentPageIndex(index);
+  UpdateActions();
+  UpdatePanels();
+}
+
+void TFMain::ToggleRenderAtScreenRes() {
+  FDocument->SetRenderAtScreenRes(!FDocument->RenderAtScreenRes());
+  UpdateActions();
+}
+
+// Rotating by the handle snaps to 15 degree steps (Alt frees it), or turns
+// freely (Alt snaps to 5 degrees).
+void TFMain::ToggleStepRotation() {
+  FDocument->SetStepAngle(FDocument->StepAngle() > 0 ? 0.0f : 15.0f);
+  UpdateActions();
+}
+
+void TFMain::ToggleMargins() {
+  FDocument->SetShowMargins(!FDocument->ShowMargins());
+  UpdateActions();
+}
+
 void TFMain::FocusNextShape(bool backward) {
   TfsDocument &d = *FDocument;
   const int count = d.ShapeCount();

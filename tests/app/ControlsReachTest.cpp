@@ -370,6 +370,8 @@ TEST_F(ControlsReachTest, EveryDesignToolControl) {
   auto press = [&](const char *name) {
     QTest::mouseClick(Find<QToolButton>(name), Qt::LeftButton);
   };
+  auto checked = [&](const char *name) { return Window->findChild<QAction *>(name)->isChecked(); };
+  bool margins = false, screenRes = false;
   std::vector<TReach> reaches;
   const std::pair<const char *, const char *> adds[] = {
       {"AddText", "TfsTextShape"},         {"AddMemo", "TfsMemoShape"},
@@ -510,6 +512,48 @@ TEST_F(ControlsReachTest, EveryDesignToolControl) {
       {"acZoomWidth", [&] { act("acZoomWidth"); }, [&] { return d.ZoomPercent() != zoom; }},
       {"acHelpersGrid", [&] { act("acHelpersGrid"); }, [&] { return d.HelperMethod() == hmGrid; }},
       {"acSnapToGrid", [&] { act("acSnapToGrid"); }, [&] { return d.SnapToGrid(); }},
+      {"acHelpersDots", [&] { act("acHelpersDots"); },
+       [&] { return d.HelperMethod() == hmDots && checked("acHelpersDots"); }},
+      {"acHelpersPattern", [&] { act("acHelpersPattern"); },
+       [&] { return d.HelperMethod() == hmPattern && !checked("acHelpersDots"); }},
+      {"acHelpersNone", [&] { act("acHelpersNone"); },
+       [&] { return d.HelperMethod() == hmNone && checked("acHelpersNone"); }},
+      {"acStyleNormal", [&] { act("acStyleNormal"); },
+       [&] { return d.ViewStyle() == vsNormal && !checked("acStyleLayout"); }},
+      {"acStyleLayout", [&] { act("acStyleLayout"); },
+       [&] { return d.ViewStyle() == vsPrintLayout && checked("acStyleLayout"); }},
+      {"acStepRotation", [&] { act("acStepRotation"); }, [&] { return d.StepAngle() == 15; }},
+      {"acMargin",
+       [&] {
+         margins = d.ShowMargins();
+         act("acMargin");
+       },
+       [&] { return d.ShowMargins() != margins; }},
+      {"acRenderAtScreenRes",
+       [&] {
+         screenRes = d.RenderAtScreenRes();
+         act("acRenderAtScreenRes");
+       },
+       [&] { return d.RenderAtScreenRes() != screenRes; }},
+      {"acPageNext",
+       [&] {
+         d.AddPage();
+         D().UpdateActions();
+         d.SetCurrentPageIndex(0);
+         D().UpdateActions();
+         act("acPageNext");
+       },
+       [&] { return d.CurrentPageIndex() == 1; }},
+      {"acPagePrev", [&] { act("acPagePrev"); }, [&] { return d.CurrentPageIndex() == 0; }},
+      {"acFileSave",
+       [&] {
+         d.DeletePage(1);
+         Window->SaveAs = (Dir / "reach.fbd").string();
+         d.SetModified(true);
+         D().UpdateActions();
+         act("acFileSave");
+       },
+       [&] { return fs::exists(Dir / "reach.fbd") && !d.Modified(); }},
       {"CPBbgColour", [&] { Find<TColourPickerButton>("CPBbgColour")->Choose(0x123456); },
        [&] { return static_cast<TfsPolygonShape &>(Obj("bgColour")).FillColor() == 0x123456; }},
       {"tbDelete",
