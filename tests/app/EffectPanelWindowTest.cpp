@@ -1,5 +1,6 @@
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
+#include "app/EffectPageDriver.h"
 #include "app/MainWindow.h"
 #include "designer/TemplateFiles.h"
 #include "designer/panels/TfrEffect.h"
@@ -76,49 +77,12 @@ protected:
     Startup.reset();
   }
   TfsDocument &Doc() { return Window->Designer().Document(); }
-  // The widget of that name on the "Effects" page.
-  template <class T> T *OnPage(const char *name) {
-    auto *page = Window->findChild<QScrollArea *>("tsEffects");
-    T *w = page && page->widget() ? page->widget()->findChild<T *>(name) : nullptr;
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  // A click on the list's item with that text.
-  void ClickItem(const char *list, const QString &text) {
-    auto *l = OnPage<QListWidget>(list);
-    ASSERT_NE(l, nullptr);
-    const auto found = l->findItems(text, Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1) << text.toStdString();
-    l->scrollToItem(found[0]);
-    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(found[0]).center());
-    QTest::qWait(5);
-  }
-  void Press(const char *button) {
-    auto *b = OnPage<QPushButton>(button);
-    ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(b->isVisible()) << button;
-    QTest::mouseClick(b, Qt::LeftButton);
-    QTest::qWait(5);
-  }
-  void Choose(const char *combo, const QString &item) {
-    auto *c = OnPage<QComboBox>(combo);
-    ASSERT_NE(c, nullptr);
-    const int i = c->findText(item);
-    ASSERT_GE(i, 0) << item.toStdString();
-    c->setFocus();
-    while (c->currentIndex() != i)
-      QTest::keyClick(c, c->currentIndex() < i ? Qt::Key_Down : Qt::Key_Up);
-    QTest::qWait(5);
-  }
-  // A slider dragged with the keyboard, step by step, to the position.
-  void Slide(const char *slider, int to) {
-    auto *s = OnPage<QSlider>(slider);
-    ASSERT_NE(s, nullptr);
-    s->setFocus();
-    for (int guard = 0; s->value() != to && guard < 2000; ++guard)
-      QTest::keyClick(s, s->value() < to ? Qt::Key_Right : Qt::Key_Left);
-    QTest::qWait(5);
-  }
+  template <class T> T *OnPage(const char *name) { return Page().Find<T>(name); }
+  void ClickItem(const char *list, const QString &text) { Page().ClickItem(list, text); }
+  void Press(const char *button) { Page().Press(button); }
+  void Choose(const char *combo, const QString &item) { Page().Choose(combo, item); }
+  void Slide(const char *slider, int to) { Page().Slide(slider, to); }
+  TEffectPageDriver Page() { return TEffectPageDriver(*Window); }
 
   testsupport::TempDir Dir;
   std::unique_ptr<TAppStartup> Startup;

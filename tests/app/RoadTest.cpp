@@ -9,6 +9,7 @@
 
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
+#include "app/EffectPageDriver.h"
 #include "app/MainWindow.h"
 #include "app/TColourPickerButton.h"
 #include "app/TfrmOpenTemplate.h"
@@ -334,25 +335,24 @@ protected:
   TTour Tour;
 };
 
-// The photograph's effects: a drop shadow and a soft oval, through the
-// effect chain operation the effect panel's "<" runs on the focused shape.
-// The mask comes first, so the shadow falls from the oval.
-void GiveShadowAndSoftOval(TFTLMain &designer) {
-  auto *shape = dynamic_cast<TfsEffectShape *>(designer.Document().FocusShape());
-  ASSERT_NE(shape, nullptr) << "the photograph is focused";
-  auto mask = std::make_unique<TfsMaskEffect>();
-  auto oval = std::make_unique<TfsPolygonMask>();
-  oval->SetShape(TfsPolygonMask::psEllipse);
-  mask->AddMask(std::move(oval));
-  auto feather = std::make_unique<TfsFeatherMask>();
-  feather->SetFeather(0.08f);
-  mask->AddMask(std::move(feather));
-  ASSERT_GE(shape->AddEffect(std::move(mask)), 0);
-  auto shadow = std::make_unique<TfsShadowEffect>();
-  shadow->SetDeltaX(1.5f);
-  shadow->SetDeltaY(1.5f);
-  shadow->SetBlur(1);
-  ASSERT_GE(shape->AddEffect(std::move(shadow)), 0);
+// The focused photograph's effects, given on the "Effects" page as a user
+// gives them: a feathered oval mask, then a drop shadow, so that the shadow
+// falls from the oval.
+void GiveShadowAndSoftOval(QWidget &window) {
+  TEffectPageDriver page(window);
+  page.Show();
+  page.ClickItem("lbAvailable", "Mask");
+  page.Press("btnAddEffect");
+  page.Choose("cbbMaskKind", "Oval");
+  page.Press("btnAddMask");
+  page.Choose("cbbMaskKind", "Feather");
+  page.Press("btnAddMask");
+  page.Slide("trbFeather", 80); // 8 % of the larger side
+  page.ClickItem("lbAvailable", "Shadow");
+  page.Press("btnAddEffect");
+  page.Type("edDeltaX", "1.5");
+  page.Type("edDeltaY", "1.5");
+  page.Slide("trbBlur", 67); // 1 mm
 }
 
 // What side A must hold after the road, in the window or read back.
@@ -504,7 +504,7 @@ TEST_F(RoadTest, FromTheBrowserToAPrintedSheet) {
   Doc().ClearSelection();
   photo->SetSelected(true);
   Doc().SetFocusShape(photo);
-  GiveShadowAndSoftOval(D());
+  GiveShadowAndSoftOval(*Window);
   ExpectSideA(Doc());
   QApplication::processEvents();
   Tour.Shot("06-effects.png", Window.get());
