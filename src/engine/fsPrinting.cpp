@@ -9,6 +9,11 @@
 
 namespace {
 
+// Bands rendered in place hold no memory of their own; they are kept small
+// enough that the page's fill is still in the processor's cache when the
+// shapes land on it.
+constexpr int64_t InPlaceBandPixels = int64_t(1) << 19;
+
 int32_t RoundSize(double v) {
   if (!std::isfinite(v) || v <= 0)
     return 0;
@@ -53,7 +58,7 @@ bool TPagePrint::IsBlank() const {
 
 void TPagePrint::Split(const TRect &device, const TRect &source, double lo, double hi) {
   const int64_t w = source.Width(), h = source.Height();
-  if (w * h < MaxBandPixels + 1) {
+  if (w * h < (InPlace ? InPlaceBandPixels : MaxBandPixels) + 1) {
     PrintBand(device, source);
     Document.BandPrinted(hi);
     return;
