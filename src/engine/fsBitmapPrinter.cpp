@@ -13,3 +13,11 @@ void TfsBitmapPrinter::DrawBand(const TBitmap32 &band, const TRect &rect) {
   source.SetStretchFilter(sfLinear);
   source.DrawOnto(Sheet, rect);
 }
+
+TColor32 *TfsBitmapPrinter::BandStore(const TRect &rect) {
+  if (Sheet.IsBlank() || Sheet.Clipping() || rect.Left != 0 || rect.Right != Sheet.Width() ||
+      rect.Top < 0 || rect.Bottom > Sheet.Height() || rect.Top >= rect.Bottom)
+    return nullptr;
+  Sheet.Changed();
+  return Sheet.ScanLine(rect.Top);
+}

@@ -20,6 +20,8 @@ public:
   void NewPage() override {}
   void EndDoc() override {}
   void DrawBand(const TBitmap32 &band, const TRect &rect) override;
+  // Whole rows of the sheet: bands as wide as the sheet render in place.
+  TColor32 *BandStore(const TRect &rect) override;
 
 private:
   float FDpm;

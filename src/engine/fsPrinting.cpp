@@ -9,6 +9,11 @@
 
 namespace {
 
+// Bands rendered in place hold no memory of their own; they are kept small
+// enough that the page's fill is still in the processor's cache when the
+// shapes land on it.
+constexpr int64_t InPlaceBandPixels = int64_t(1) << 19;
+
 int32_t RoundSize(double v) {
   if (!std::isfinite(v) || v <= 0)
     return 0;
@@ -30,9 +35,14 @@ struct TPagePrint {
   TDeviceContext Context;
   TColor32 PageColor;
   TBitmap32 Band;
+  // Bands are whole rows of the device rectangle, rendered in the printer's
+  // own pixels.
+  bool InPlace = false;
 
   void Split(const TRect &device, const TRect &source, double lo, double hi);
   void PrintBand(const TRect &device, const TRect &source);
+  // Where the band of the device rectangle lands on the sheet.
+  TRect Place(const TRect &device) const;
   bool IsBlank() const;
 };
 
@@ -48,14 +58,14 @@ bool TPagePrint::IsBlank() const {
 
 void TPagePrint::Split(const TRect &device, const TRect &source, double lo, double hi) {
   const int64_t w = source.Width(), h = source.Height();
-  if (w * h < MaxBandPixels + 1) {
+  if (w * h < (InPlace ? InPlaceBandPixels : MaxBandPixels) + 1) {
     PrintBand(device, source);
     Document.BandPrinted(hi);
     return;
   }
   const double m = (lo + hi) / 2;
   TRect d1 = device, d2 = device, s1 = source, s2 = source;
-  if (w > h) {
+  if (w > h && !InPlace) {
     s1.Right = s2.Left = source.Left + source.Width() / 2;
     d1.Right = d2.Left = device.Left + device.Width() / 2;
   } else {
@@ -69,7 +79,20 @@ void TPagePrint::Split(const TRect &device, const TRect &source, double lo, doub
 void TPagePrint::PrintBand(const TRect &device, const TRect &source) {
   if (source.Width() <= 0 || source.Height() <= 0 || device.Width() <= 0 || device.Height() <= 0)
     return;
-  Band.SetSize(source.Width(), source.Height());
+  const TRect place = Place(device);
+  // A band that lands unturned, unstretched and surely drawn is rendered
+  // straight into the printer's own pixels when it offers them.
+  TColor32 *store = nullptr;
+  if (Rotation == 0 && !MirrorX && !MirrorY && !Document.OptimizedPrinting() &&
+      place.Width() == source.Width() && place.Height() == source.Height())
+    store = Printer.BandStore(place);
+  if (store) {
+    Band.BorrowStore(store, source.Width(), source.Height());
+  } else {
+    if (Band.BorrowsStore())
+      Band.Delete();
+    Band.SetSize(source.Width(), source.Height());
+  }
   // A page drawn straight fills the whole band with its colour itself; only
   // one drawn through its cache merges onto the band.
   if (Page.NeedsCache())
@@ -78,6 +101,8 @@ void TPagePrint::PrintBand(const TRect &device, const TRect &source) {
       FloatRect(static_cast<float>(source.Left) / Dpm, static_cast<float>(source.Top) / Dpm,
                 static_cast<float>(source.Right) / Dpm, static_cast<float>(source.Bottom) / Dpm);
   TfsShape::RenderShape(Page, Band, r, Context, true);
+  if (store)
+    return;
   if (Document.OptimizedPrinting() && IsBlank())
     return;
   switch (Rotation) {
@@ -97,6 +122,10 @@ void TPagePrint::PrintBand(const TRect &device, const TRect &source) {
     MirrorHorizontal(Band);
   if (MirrorY)
     MirrorVertical(Band);
+  Printer.DrawBand(Band, place);
+}
+
+TRect TPagePrint::Place(const TRect &device) const {
   // The band's place in the unturned page reflected so that, once turned,
   // the device's x follows MirrorX and its y MirrorY: for a quarter turn
   // the page's x runs along the device's y.
@@ -131,7 +160,7 @@ void TPagePrint::PrintBand(const TRect &device, const TRect &source) {
     place = Rect(left, top, left + w, top + h);
     break;
   }
-  Printer.DrawBand(Band, place);
+  return place;
 }
 
 } // namespace
@@ -182,6 +211,11 @@ void PrintPage(TfsPage &page, TfsPrinter &printer, const TRect &sheet, bool mirr
                    document->PrintContext(page, dpm),
                    ToColor32(page.PageColor()),
                    {}};
+  // A printer that lends the whole page's rows gets bands of whole rows,
+  // each rendered where it lands: no band bitmap, no copy.
+  print.InPlace = rotation == 0 && !mirrorX && !mirrorY && !document->OptimizedPrinting() &&
+                  device.Width() == source.Width() && device.Height() == source.Height() &&
+                  printer.BandStore(device) != nullptr;
   print.Split(device, source, 0, 1);
   if (document->Performance() == dpMemoryOverSpeed)
     page.ClearCacheAll();
@@ -206,6 +240,14 @@ TRect TfsCalibratedPrinter::Map(const TRect &rect) const {
   return Rect(map(rect.Left, o.X, c.ScaleX, c.OffsetX), map(rect.Top, o.Y, c.ScaleY, c.OffsetY),
               map(rect.Right, o.X, c.ScaleX, c.OffsetX),
               map(rect.Bottom, o.Y, c.ScaleY, c.OffsetY));
+}
+
+TColor32 *TfsCalibratedPrinter::BandStore(const TRect &deviceRect) {
+  // Only where the correction moves the band without stretching it.
+  const TRect r = Map(deviceRect);
+  if (r.Width() != deviceRect.Width() || r.Height() != deviceRect.Height())
+    return nullptr;
+  return FInner.BandStore(r);
 }
 
 void TfsCalibratedPrinter::DrawBand(const TBitmap32 &band, const TRect &deviceRect) {

@@ -29,6 +29,11 @@ public:
   // Draws the band, rows top-down, stretched to the device rectangle.
   // Neighbouring bands share their edges exactly.
   virtual void DrawBand(const TBitmap32 &band, const TRect &deviceRect) = 0;
+  // The printer's own pixels of the device rectangle, rows of its width one
+  // after another, when a band of exactly that size may be rendered there
+  // instead of drawn by DrawBand; null (the default): bands come by
+  // DrawBand.
+  virtual TColor32 *BandStore(const TRect &) { return nullptr; }
 };
 
 // A printer's own error corrected on the whole sheet: every drawing is
@@ -53,6 +58,7 @@ public:
   void NewPage() override { FInner.NewPage(); }
   void EndDoc() override { FInner.EndDoc(); }
   void DrawBand(const TBitmap32 &band, const TRect &deviceRect) override;
+  TColor32 *BandStore(const TRect &deviceRect) override;
   // The device rectangle a band drawn into rect lands in.
   TRect Map(const TRect &rect) const;
 

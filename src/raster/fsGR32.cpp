@@ -417,8 +417,27 @@ TBitmap32::~TBitmap32() {
 }
 
 void TBitmap32::ReleaseStore() {
-  std::free(FBits);
+  if (!FBorrowed)
+    std::free(FBits);
   FBits = nullptr;
+  FBorrowed = false;
+}
+
+void TBitmap32::BorrowStore(TColor32 *Bits, int32_t Width, int32_t Height) {
+  ReleaseStore();
+  if (Bits && Width > 0 && Height > 0) {
+    FBits = Bits;
+    FBorrowed = true;
+    FWidth = Width;
+    FHeight = Height;
+  } else {
+    FWidth = 0;
+    FHeight = 0;
+  }
+  SetClipBox(BoundsRect());
+  HandleChanged();
+  Changed();
+  Resized();
 }
 
 void TBitmap32::HandleChanged() {

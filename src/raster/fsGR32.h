@@ -376,6 +376,14 @@ public:
   void BlendPixel(int32_t X, int32_t Y, TColor32 c);
   // Number of pixels.
   size_t PixelCount() const { return static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight); }
+  // Takes Width x Height pixels of another store (rows one after another,
+  // no padding) as its own until the next resize or BorrowStore: drawing on
+  // the bitmap draws there, and the bitmap never frees them. Pixels and
+  // properties are left as they are; nothing on a null store or an empty
+  // size but a blank bitmap. A printer's sheet lends its rows to the band
+  // rendered onto them this way, saving a copy of every band.
+  void BorrowStore(TColor32 *Bits, int32_t Width, int32_t Height);
+  bool BorrowsStore() const { return FBorrowed; }
 
   // Properties. Setting DrawMode, MasterAlpha or StretchFilter to another
   // value, or setting CombineMode at all, calls Changed.
@@ -531,6 +539,7 @@ private:
   void ReleaseStore();
 
   TColor32 *FBits = nullptr;
+  bool FBorrowed = false;
   TRect FClipRect;
   TFixedRect FFixedClipRect;
   TRect F256ClipRect; // ClipBox in 24.8

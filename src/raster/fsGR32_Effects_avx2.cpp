@@ -699,39 +699,78 @@ FS_AVX2 void ReplaceLoop(TColor32 *Dst, const TColor32 *Src, const TColor32 *Col
 // are read and written through masks.
 #define FS_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 
-FS_AVX512 void ReplaceLoop512(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors,
-                              int32_t Count, bool any) {
+// Sixteen pixels of ReplaceLoop512, the lanes outside Lanes neither read
+// nor written.
+FS_AVX512 inline void Replace16(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors,
+                                __mmask16 Lanes, bool any) {
   // The masked forms throughout leave no lane undefined.
   constexpr __mmask16 All = 0xFFFF;
   const __m512i rgb = _mm512_set1_epi32(0x00FFFFFF);
   const __m512i ff = _mm512_set1_epi32(255);
-  for (int32_t i = 0; i < Count; i += 16) {
-    const int32_t left = Count - i;
-    const __mmask16 lanes = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-    const __m512i sa = _mm512_maskz_srli_epi32(All, _mm512_maskz_loadu_epi32(lanes, Src + i), 24);
-    const __mmask16 covered = _mm512_mask_cmpneq_epi32_mask(lanes, sa, _mm512_setzero_si512());
-    if (covered == 0)
-      continue;
-    const __m512i e = _mm512_maskz_loadu_epi32(lanes, Colors + i);
-    // (alpha(e) x coverage) div 255, exact below 65536 as x * 0x8081 >> 23;
-    // full coverage and opaque colours need no product.
-    const __m512i ea = _mm512_maskz_srli_epi32(All, e, 24);
-    __m512i repainted = e;
-    const bool full = any || _mm512_mask_cmpneq_epi32_mask(covered, sa, ff) == 0;
-    if (!full) {
-      const bool opaque = _mm512_mask_cmpneq_epi32_mask(covered, ea, ff) == 0;
-      const __m512i alpha =
-          opaque ? sa
-                 : _mm512_maskz_srli_epi32(
-                       All,
-                       _mm512_maskz_mullo_epi32(All, _mm512_maskz_mullo_epi32(All, ea, sa),
-                                                _mm512_set1_epi32(0x8081)),
-                       23);
-      repainted =
-          _mm512_or_si512(_mm512_and_si512(e, rgb), _mm512_maskz_slli_epi32(All, alpha, 24));
-    }
-    _mm512_mask_storeu_epi32(Dst + i, covered, repainted);
+  const __m512i sa = _mm512_maskz_srli_epi32(All, _mm512_maskz_loadu_epi32(Lanes, Src), 24);
+  const __mmask16 covered = _mm512_mask_cmpneq_epi32_mask(Lanes, sa, _mm512_setzero_si512());
+  if (covered == 0)
+    return;
+  const __m512i e = _mm512_maskz_loadu_epi32(Lanes, Colors);
+  // (alpha(e) x coverage) div 255, exact below 65536 as x * 0x8081 >> 23;
+  // full coverage and opaque colours need no product.
+  const __m512i ea = _mm512_maskz_srli_epi32(All, e, 24);
+  __m512i repainted = e;
+  const bool full = any || _mm512_mask_cmpneq_epi32_mask(covered, sa, ff) == 0;
+  if (!full) {
+    const bool opaque = _mm512_mask_cmpneq_epi32_mask(covered, ea, ff) == 0;
+    const __m512i alpha =
+        opaque ? sa
+               : _mm512_maskz_srli_epi32(
+                     All,
+                     _mm512_maskz_mullo_epi32(All, _mm512_maskz_mullo_epi32(All, ea, sa),
+                                              _mm512_set1_epi32(0x8081)),
+                     23);
+    repainted = _mm512_or_si512(_mm512_and_si512(e, rgb), _mm512_maskz_slli_epi32(All, alpha, 24));
   }
+  _mm512_mask_storeu_epi32(Dst, covered, repainted);
+}
+
+FS_AVX512 void ReplaceLoop512(TColor32 *Dst, const TColor32 *Src, const TColor32 *Colors,
+                              int32_t Count, bool any) {
+  constexpr __mmask16 All = 0xFFFF;
+  // Inside a shape whole blocks are covered fully (opaque, or for rmAny not
+  // transparent): one unsigned compare finds them, and they take the
+  // colours as they are, since (alpha(e) x 255) div 255 is alpha(e).
+  const __m512i whole = _mm512_set1_epi32(static_cast<int32_t>(any ? 0x01000000u : 0xFF000000u));
+  int32_t i = 0;
+  // Four blocks a step: one test where all are whole, as inside a shape.
+  for (; i + 64 <= Count; i += 64) {
+    const __mmask16 w[4] = {_mm512_cmpge_epu32_mask(_mm512_loadu_si512(Src + i), whole),
+                            _mm512_cmpge_epu32_mask(_mm512_loadu_si512(Src + i + 16), whole),
+                            _mm512_cmpge_epu32_mask(_mm512_loadu_si512(Src + i + 32), whole),
+                            _mm512_cmpge_epu32_mask(_mm512_loadu_si512(Src + i + 48), whole)};
+    if ((w[0] & w[1] & w[2] & w[3]) == All) {
+      const __m512i e0 = _mm512_loadu_si512(Colors + i), e1 = _mm512_loadu_si512(Colors + i + 16);
+      const __m512i e2 = _mm512_loadu_si512(Colors + i + 32);
+      const __m512i e3 = _mm512_loadu_si512(Colors + i + 48);
+      _mm512_storeu_si512(Dst + i, e0);
+      _mm512_storeu_si512(Dst + i + 16, e1);
+      _mm512_storeu_si512(Dst + i + 32, e2);
+      _mm512_storeu_si512(Dst + i + 48, e3);
+      continue;
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t j = i + 16 * k;
+      if (w[k] == All)
+        _mm512_storeu_si512(Dst + j, _mm512_loadu_si512(Colors + j));
+      else
+        Replace16(Dst + j, Src + j, Colors + j, All, any);
+    }
+  }
+  for (; i + 16 <= Count; i += 16) {
+    if (_mm512_cmpge_epu32_mask(_mm512_loadu_si512(Src + i), whole) == All)
+      _mm512_storeu_si512(Dst + i, _mm512_loadu_si512(Colors + i));
+    else
+      Replace16(Dst + i, Src + i, Colors + i, All, any);
+  }
+  if (i < Count)
+    Replace16(Dst + i, Src + i, Colors + i, __mmask16((1u << (Count - i)) - 1), any);
 }
 
 // HSLLoop with AVX-512, sixteen pixels a step, the same operations in the

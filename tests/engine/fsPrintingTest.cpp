@@ -1,12 +1,14 @@
 #include "FakePrinter.h"
 
 #include "base/fsError.h"
+#include "engine/fsBitmapPrinter.h"
 #include "engine/fsDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -265,6 +267,177 @@ TEST(CalibratedPrinter, BandsStillTileTheCorrectedPage) {
                std::max(all.Bottom, b.Bottom));
   EXPECT_EQ(all, printer.Map(Rect(0, 0, 4961, 7016)));
   ExpectTiles(inner.Bands, all);
+}
+
+// A bitmap printer that counts the bands it is handed. It can refuse its
+// rows (every band comes by DrawBand), or lend them for the whole page only,
+// so that the page is cut in whole rows as in place but each band is drawn.
+class TCountingBitmapPrinter : public TfsBitmapPrinter {
+public:
+  enum TLending { lnNone, lnPageOnly, lnAll };
+  using TfsBitmapPrinter::TfsBitmapPrinter;
+  TLending Lending = lnAll;
+  TRect Page;
+  int Drawn = 0;
+  int Lent = 0;
+  TColor32 *BandStore(const TRect &rect) override {
+    if (Lending == lnNone || (Lending == lnPageOnly && !(rect == Page)))
+      return nullptr;
+    TColor32 *store = TfsBitmapPrinter::BandStore(rect);
+    Lent += store != nullptr && !(rect == Page);
+    return store;
+  }
+  void DrawBand(const TBitmap32 &band, const TRect &rect) override {
+    ++Drawn;
+    TfsBitmapPrinter::DrawBand(band, rect);
+  }
+};
+
+// Bands rendered straight into the sheet's rows give the sheet that the
+// same bands drawn onto it give, pixel for pixel; bands that cannot (not
+// whole rows, stretched, turned, maybe skipped, past the sheet's edge)
+// still come by DrawBand. Cut in whole rows, a page of whole-pixel copies
+// and boxes lands as it does cut in the usual halves (a turned shape's
+// smoothed edge may differ by the rounding of its band's scale).
+TEST(BitmapPrinter, BandsRenderedInPlaceGiveTheDrawnSheet) {
+  struct Case {
+    const char *Label;
+    TSize Sheet;
+    TRect Area;
+    int Rotation;
+    TfsCalibration Calibration;
+    bool Optimized, CachedPage, Turned;
+    bool InPlace;
+  } cases[] = {
+      {"whole rows", {1680, 2376}, Rect(0, 0, 1680, 2376), 0, {}, false, false, false, true},
+      {"whole rows, a turned shape",
+       {1680, 2376},
+       Rect(0, 0, 1680, 2376),
+       0,
+       {},
+       false,
+       false,
+       true,
+       true},
+      {"a page drawn through its cache",
+       {1680, 2376},
+       Rect(0, 0, 1680, 2376),
+       0,
+       {},
+       false,
+       true,
+       true,
+       true},
+      // 8 pixels per mm: 12 rows down.
+      {"moved down",
+       {1680, 2400},
+       Rect(0, 0, 1680, 2376),
+       0,
+       {0, 1.5f, 1, 1},
+       false,
+       false,
+       true,
+       true},
+      {"moved past the sheet's bottom",
+       {1680, 2376},
+       Rect(0, 0, 1680, 2376),
+       0,
+       {0, 1.5f, 1, 1},
+       false,
+       false,
+       true,
+       false},
+      {"centred in a wider sheet",
+       {1800, 2376},
+       Rect(0, 0, 1800, 2376),
+       0,
+       {},
+       false,
+       false,
+       true,
+       false},
+      {"moved across",
+       {1680, 2376},
+       Rect(0, 0, 1680, 2376),
+       0,
+       {1, 0, 1, 1},
+       false,
+       false,
+       true,
+       false},
+      {"scaled",
+       {1680, 2376},
+       Rect(0, 0, 1680, 2376),
+       0,
+       {0, 0, 1, 0.99f},
+       false,
+       false,
+       true,
+       false},
+      {"turned", {1680, 2376}, Rect(0, 0, 1680, 2376), 2, {}, false, false, true, false},
+      {"optimized", {1680, 2376}, Rect(0, 0, 1680, 2376), 0, {}, true, false, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    TfsDocument doc;
+    TfsPage &page = SizedPage(doc, 210, 297);
+    page.SetPageColor(0xE0F0FF);
+    page.SetForceCache(c.CachedPage);
+    doc.SetOptimizedPrinting(c.Optimized);
+    // Across band edges: a box drawn straight, two copies of one shared
+    // cache, and a shape turned through its cache.
+    AddMark(doc, Red, 5, 20, 60, 250);
+    std::vector<TMarkShape *> cells;
+    for (float top : {30.f, 160.3f}) {
+      auto cell = std::make_unique<TMarkShape>(Blue);
+      cell->SetForceCache(true);
+      cell->SetBounds(140.1f, top, 37, 47);
+      cells.push_back(cell.get());
+      doc.AddShape(std::move(cell));
+    }
+    cells[1]->ShareCacheWith(*cells[0]);
+    if (c.Turned) {
+      auto turned = std::make_unique<TMarkShape>(0x80008000);
+      turned->SetBounds(80, 60, 70, 90);
+      turned->SetDocAngle(30);
+      doc.AddShape(std::move(turned));
+    }
+    auto print = [&](TCountingBitmapPrinter::TLending lending) {
+      auto printer = std::make_unique<TCountingBitmapPrinter>(c.Sheet.cx, c.Sheet.cy, 8.0f, White);
+      printer->Lending = lending;
+      TfsCalibratedPrinter calibrated(*printer, c.Calibration);
+      printer->Page = calibrated.Map(Rect(0, 0, 1680, 2376));
+      page.ClearCacheAll();
+      PrintPage(page, calibrated, c.Area, false, false, c.Rotation, 8);
+      return printer;
+    };
+    auto same = [](const TCountingBitmapPrinter &a, const TCountingBitmapPrinter &b) {
+      return a.Sheet.PixelCount() == b.Sheet.PixelCount() &&
+             std::equal(a.Sheet.Bits(), a.Sheet.Bits() + a.Sheet.PixelCount(), b.Sheet.Bits());
+    };
+    const auto halves = print(TCountingBitmapPrinter::lnNone);
+    const auto rows = print(TCountingBitmapPrinter::lnPageOnly);
+    const auto lent = print(TCountingBitmapPrinter::lnAll);
+    EXPECT_EQ(halves->Lent + rows->Lent, 0);
+    EXPECT_GT(rows->Drawn, 1);
+    if (c.InPlace) {
+      EXPECT_EQ(lent->Drawn, 0);
+      EXPECT_EQ(lent->Lent, rows->Drawn);
+    } else {
+      EXPECT_EQ(lent->Lent, 0);
+      EXPECT_EQ(lent->Drawn, rows->Drawn);
+    }
+    EXPECT_TRUE(same(*lent, *rows));
+    if (!c.Turned) {
+      EXPECT_TRUE(same(*lent, *halves));
+    }
+    // The page and its shapes, not the paper alone.
+    const TColor32 *bits = lent->Sheet.Bits();
+    const TColor32 *end = bits + lent->Sheet.PixelCount();
+    EXPECT_GT(std::count(bits, end, ToColor32(page.PageColor())), 0);
+    EXPECT_GT(std::count(bits, end, Red), 0);
+    EXPECT_GT(std::count(bits, end, Blue), 0);
+  }
 }
 
 // A shape that counts its paints.

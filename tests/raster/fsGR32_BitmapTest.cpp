@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -61,6 +62,52 @@ TEST(Bitmap, ResizeClearsAndNotifies) {
   EXPECT_EQ(b.ClipBox(), Rect(0, 0, 4, 2)) << "a resize resets the clip box";
   EXPECT_FALSE(b.Clipping());
   EXPECT_EQ(b.Height(), 2);
+}
+
+// A borrowed store: drawing lands in it, its pixels stay as they were, and
+// neither a resize nor the end of the bitmap frees it (the sanitizer build
+// reports a free of memory that malloc never gave).
+TEST(Bitmap, BorrowedStoreIsDrawnOnAndNeverFreed) {
+  std::vector<TColor32> store(5 * 4, 0x11111111);
+  {
+    TBitmap32 b;
+    b.SetSize(2, 2);
+    int resizes = 0;
+    b.OnResize = [&](TCustomMap &) { ++resizes; };
+    b.SetClipBox(Rect(0, 0, 1, 1));
+    // Rows 1 and 2 of a 5-pixel-wide store.
+    b.BorrowStore(store.data() + 5, 5, 2);
+    EXPECT_TRUE(b.BorrowsStore());
+    EXPECT_EQ(resizes, 1);
+    EXPECT_EQ(b.Width(), 5);
+    EXPECT_EQ(b.Height(), 2);
+    EXPECT_FALSE(b.Clipping()) << "the clip box is the borrowed bounds";
+    EXPECT_EQ(b.GetPixel(4, 1), 0x11111111u) << "the pixels stay as they were";
+    b.FillRect(Rect(1, 0, 3, 2), 0xFF0000FF);
+    // Another store replaces the first without freeing it.
+    b.BorrowStore(store.data() + 15, 5, 1);
+    b.SetPixel(4, 0, 0xFF00FF00);
+    b.SetSize(3, 3);
+    EXPECT_FALSE(b.BorrowsStore());
+    EXPECT_EQ(Pixels(b), std::vector<TColor32>(9, 0)) << "a resize gets a store of its own";
+    b.SetPixel(0, 0, 0xFFFFFFFF);
+    b.BorrowStore(store.data(), 5, 1);
+  }
+  std::vector<TColor32> want(20, 0x11111111);
+  for (size_t i : {6, 7, 11, 12})
+    want[i] = 0xFF0000FF;
+  want[19] = 0xFF00FF00;
+  EXPECT_EQ(store, want);
+  // A null store or an empty size leave a blank bitmap.
+  for (auto [bits, w, h] :
+       {std::tuple{store.data(), 0, 3}, {store.data(), 3, -1}, {nullptr, 2, 2}}) {
+    TBitmap32 b;
+    b.SetSize(2, 2);
+    b.BorrowStore(bits, w, h);
+    EXPECT_TRUE(b.IsBlank());
+    EXPECT_FALSE(b.BorrowsStore());
+    EXPECT_EQ(b.Width(), 0);
+  }
 }
 
 TEST(Bitmap, NegativeAndHugeSizes) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -282,11 +283,12 @@ TEST(EffectKernels, HSLAdjustColorFollowsTheHueRule) {
 
 // Sources as shapes give them: runs of uncovered, fully covered and edge
 // pixels, so that the kernels' shortcuts for whole blocks of one kind run
-// beside the pixel rule, and runs that straddle a block's end.
-std::vector<TColor32> CoverageRuns(SeededRandom &rnd, int32_t count) {
+// beside the pixel rule, and runs that straddle a block's end. Runs up to
+// longest pixels.
+std::vector<TColor32> CoverageRuns(SeededRandom &rnd, int32_t count, uint32_t longest) {
   std::vector<TColor32> src;
   while (static_cast<int32_t>(src.size()) < count) {
-    const uint32_t kind = rnd.Below(3), run = 1 + rnd.Below(40);
+    const uint32_t kind = rnd.Below(3), run = 1 + rnd.Below(longest);
     for (uint32_t k = 0; k < run && static_cast<int32_t>(src.size()) < count; ++k)
       src.push_back(kind == 0   ? rnd.Word() & 0x00FFFFFF
                     : kind == 1 ? rnd.Word() | 0xFF000000u
@@ -299,31 +301,39 @@ TEST(EffectKernels, ReplaceSpanFastGivesThePlainBits) {
   SeededRandom rnd(555);
   const bool saved = fsMergeKernels::Avx512Allowed;
   int ran = 0;
+  constexpr int32_t Counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 100, 129, 257, 700};
+  constexpr int Layouts = 8;
   // With the widest vectors the processor has, then with AVX2 alone.
   for (bool wide : {true, false}) {
     fsMergeKernels::Avx512Allowed = wide;
     for (TReplaceMode mode : {rmAlpha, rmAny}) {
-      for (int32_t count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100, 257}) {
-        for (int layout = 0; layout < 4; ++layout) {
+      for (int32_t count : Counts) {
+        for (int layout = 0; layout < Layouts; ++layout) {
           const bool sameSource = layout & 1, runs = layout & 2;
+          // Long runs of whole coverage fill several blocks in a row; the
+          // spans start off the vectors' alignment by a pixel or three.
+          const uint32_t longest = layout & 4 ? 300 : 40;
+          const size_t at = layout & 4 ? 3 : 1;
           // Opaque colours take a shortcut of their own.
           const TColor32 opaque = count % 2 ? 0xFF000000u : 0;
-          std::vector<TColor32> src(static_cast<size_t>(count)), colors(src), plain(src);
-          for (int32_t i = 0; i < count; ++i) {
+          std::vector<TColor32> src(static_cast<size_t>(count) + at), colors(src), plain(src);
+          for (size_t i = 0; i < src.size(); ++i) {
             // A third of the sources uncovered.
-            src[size_t(i)] = rnd.Below(3) == 0 ? rnd.Word() & 0x00FFFFFF : rnd.Word();
-            colors[size_t(i)] = rnd.Word() | opaque;
-            plain[size_t(i)] = rnd.Word();
+            src[i] = rnd.Below(3) == 0 ? rnd.Word() & 0x00FFFFFF : rnd.Word();
+            colors[i] = rnd.Word() | opaque;
+            plain[i] = rnd.Word();
           }
           if (runs)
-            src = CoverageRuns(rnd, count);
+            src = CoverageRuns(rnd, count + int32_t(at), longest);
           if (sameSource)
-            src = plain = runs ? CoverageRuns(rnd, count) : plain;
+            src = plain = runs ? CoverageRuns(rnd, count + int32_t(at), longest) : plain;
           std::vector<TColor32> fast = plain;
-          fsEffectKernels::ReplaceSpanPlain(plain.data(), sameSource ? plain.data() : src.data(),
-                                            colors.data(), count, mode);
-          if (fsEffectKernels::ReplaceSpanFast(fast.data(), sameSource ? fast.data() : src.data(),
-                                               colors.data(), count, mode)) {
+          fsEffectKernels::ReplaceSpanPlain(plain.data() + at,
+                                            (sameSource ? plain.data() : src.data()) + at,
+                                            colors.data() + at, count, mode);
+          if (fsEffectKernels::ReplaceSpanFast(fast.data() + at,
+                                               (sameSource ? fast.data() : src.data()) + at,
+                                               colors.data() + at, count, mode)) {
             ++ran;
             EXPECT_EQ(fast, plain) << int(mode) << " " << count << " " << layout << " " << wide;
           }
@@ -336,7 +346,7 @@ TEST(EffectKernels, ReplaceSpanFastGivesThePlainBits) {
     TColor32 d = 1, s = 0xFF808080, e = 2;
     EXPECT_FALSE(fsEffectKernels::ReplaceSpanFast(&d, &s, &e, 1, mode));
   }
-  EXPECT_EQ(ran, FastExpected() ? 2 * 2 * 13 * 4 : 0);
+  EXPECT_EQ(ran, FastExpected() ? 2 * 2 * int(std::size(Counts)) * Layouts : 0);
 }
 
 TEST(EffectKernels, ReplaceSpanRule) {
