@@ -2,6 +2,8 @@
 
 #include "base/fsPlatformColor.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,3 +76,16 @@ struct TPanelInput {
   TColor Colour = 0;
   std::string Text;
 };
+
+// A value as a control shows it, by a printf format with one number.
+inline std::string FormatNumber(const char *format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+// The digits after the point that a printf format shows.
+inline int DecimalsOf(const char *format) {
+  const char *dot = format ? std::strchr(format, '.') : nullptr;
+  return dot && dot[1] >= '0' && dot[1] <= '9' ? dot[1] - '0' : 0;
+}

@@ -185,16 +185,6 @@ TPanelControl &TfrBase::AddControl(TPanelControl control, TBinding binding) {
   return FControls.back();
 }
 
-std::string TfrBase::FormatNumber(const char *format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-int TfrBase::DecimalsOf(const char *format) {
-  const char *dot = format ? std::strchr(format, '.') : nullptr;
-  return dot && dot[1] >= '0' && dot[1] <= '9' ? dot[1] - '0' : 0;
-}
 
 // ---- edits ---------------------------------------------------------------------
 

@@ -180,10 +180,8 @@ protected:
   // one change. A copy of the list is walked: every change reloads it.
   void ApplyToShapes(const TBinding &binding, const TInput &input);
 
-  static std::string FormatNumber(const char *format, double value);
   // A typed number kept inside the control's range (whole for integers).
   static double Clamped(const TPanelControl &control, double value);
-  static int DecimalsOf(const char *format);
   // The first shape of the list.
   TfsShape *First() const { return FShapes.empty() ? nullptr : FShapes.front(); }
 

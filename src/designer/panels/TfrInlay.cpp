@@ -73,16 +73,6 @@ void TfrInlay::AddSource() {
   Add(std::move(c), std::move(b));
 }
 
-std::string TfrInlay::FormatNumber(const char *format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-int TfrInlay::DecimalsOf(const char *format) {
-  const char *dot = format ? std::strchr(format, '.') : nullptr;
-  return dot && dot[1] >= '0' && dot[1] <= '9' ? dot[1] - '0' : 0;
-}
 
 namespace {
 

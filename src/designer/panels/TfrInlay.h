@@ -156,9 +156,6 @@ protected:
   // Which controls the effect's values use (hidden otherwise).
   std::function<bool(const TfsEffect &, const std::string &name)> Shows;
 
-  static std::string FormatNumber(const char *format, double value);
-  static int DecimalsOf(const char *format);
-
 private:
   TfsEffect *FEffect = nullptr;
   bool FUpdating = false;
