@@ -741,7 +741,7 @@ void TFMain::UpdateActions() {
 
   check(TControlId::acStyleLayout, d.ViewStyle() == vsPrintLayout);
   check(TControlId::acStyleNormal, d.ViewStyle() != vsPrintLayout);
-  const int page = d.CurrentPage() ? d.PageNumber(*d.CurrentPage()) : -1;
+  const int page = d.CurrentPage() ? d.CurrentPageIndex() : -1;
   enable(TControlId::acPageNext, page >= 0 && page + 1 < d.PageCount());
   enable(TControlId::acPagePrev, page > 0);
   enable(TControlId::acUndo, d.UndoCount() > 0);
