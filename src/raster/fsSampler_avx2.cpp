@@ -633,6 +633,173 @@ __attribute__((target("avx2"))) void QuadBlocks32(TColor32 *Out, const TQuadStep
     QuadSingles(Out + i, Last - i + 1, p, src);
 }
 
+// The steps of sixteen pixels at once for QuadBlocks16, as TQuadSteps32's
+// jumps; false when one could leave the 32-bit range.
+struct TJump16 {
+  alignas(64) int32_t Q[8], QS[8], A[8];
+};
+
+bool Jump16(const TQuadSteps32 &S, TJump16 &J) {
+  constexpr int64_t Safe = int64_t(1) << 30;
+  for (int j = 0; j < 8; ++j) {
+    const int64_t q = S.Q[j], sg = S.QS[j] - S.Q[j], a = S.A[j], n = S.N;
+    const int64_t jq = 16 * q + sg * (16 * a / n);
+    if (std::abs(jq) + 1 >= Safe)
+      return false;
+    J.Q[j] = static_cast<int32_t>(jq);
+    J.QS[j] = static_cast<int32_t>(jq + sg);
+    J.A[j] = static_cast<int32_t>(16 * a % n);
+  }
+  return true;
+}
+
+#define FS_AVX512 "avx2,avx512f,avx512bw,avx512vl,avx512vbmi"
+
+// Mix16 in 32 lanes.
+__attribute__((target(FS_AVX512))) inline __m512i Mix32(__m512i A, __m512i B, __m512i W,
+                                                        __m512i W1) {
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(A, W), _mm512_mullo_epi16(B, W1)),
+                           8);
+}
+
+// QuadBlocks32 sixteen pixels at a time with AVX-512: twice the pixels for
+// each instruction, the weights looked up with byte permutes, the pairs of
+// neighbours gathered eight at once. The last pixels of the span, fewer
+// than sixteen, go to QuadBlocks32 from where the steppers stand.
+__attribute__((target(FS_AVX512))) void QuadBlocks16(TColor32 *Out, const TQuadSteps32 &S,
+                                                     const TJump16 &J, int32_t First, int32_t Last,
+                                                     const TBitmap32 &Src) {
+  const TQuadSource src(Src);
+  struct TBytes {
+    alignas(64) uint8_t B[256];
+    TBytes() {
+      for (int f = 0; f < 256; ++f)
+        B[f] = GammaWeights[255 - f];
+    }
+  };
+  static const TBytes table;
+  const __m512i g0 = _mm512_load_si512(table.B), g1 = _mm512_load_si512(table.B + 64);
+  const __m512i g2 = _mm512_load_si512(table.B + 128), g3 = _mm512_load_si512(table.B + 192);
+  // A lane's low byte, the weight, into both its words.
+  const __m512i spread = _mm512_maskz_broadcast_i32x4(
+      0xFFFF, _mm_setr_epi32(static_cast<int32_t>(0x80008000u), static_cast<int32_t>(0x80048004u),
+                             static_cast<int32_t>(0x80088008u), static_cast<int32_t>(0x800C800Cu)));
+  alignas(64) int32_t lp[8][16], le[8][16];
+  for (int j = 0; j < 8; ++j) {
+    int32_t p = S.P[j], e = S.E[j];
+    for (int t = 0; t < 16; ++t) {
+      lp[j][t] = p;
+      le[j][t] = e;
+      e += S.A[j];
+      if (e > S.N - 1) {
+        e -= S.N;
+        p += S.QS[j];
+      } else {
+        p += S.Q[j];
+      }
+    }
+  }
+  __m512i p[8], e[8], jq[8], jqs[8], ja[8];
+  for (int j = 0; j < 8; ++j) {
+    p[j] = _mm512_load_si512(lp[j]);
+    e[j] = _mm512_load_si512(le[j]);
+    jq[j] = _mm512_set1_epi32(J.Q[j]);
+    jqs[j] = _mm512_set1_epi32(J.QS[j]);
+    ja[j] = _mm512_set1_epi32(J.A[j]);
+  }
+  const __m512i n = _mm512_set1_epi32(S.N), below = _mm512_set1_epi32(S.N - 1);
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i lastX = _mm512_set1_epi32(static_cast<int32_t>(src.LimX - 1));
+  const __m512i lastY = _mm512_set1_epi32(static_cast<int32_t>(src.LimY - 1));
+  const __m512i width = _mm512_set1_epi32(src.Width);
+  const __m512i rb = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i whole = _mm512_set1_epi32(256 * 0x10001);
+  const __m512i evens =
+      _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odds = _mm512_add_epi32(evens, one);
+  const __m512i zero = _mm512_setzero_si512();
+  const long long *top = reinterpret_cast<const long long *>(src.Bits);
+  const long long *bottom = reinterpret_cast<const long long *>(src.Bits + src.Width);
+
+  int32_t i = First;
+  for (; i + 15 <= Last; i += 16) {
+    __mmask16 outside = 0;
+    for (int k = 0; k < 4; ++k) {
+      outside |= _mm512_cmpgt_epi32_mask(one, p[k]) | _mm512_cmpgt_epi32_mask(p[k], lastX);
+      outside |= _mm512_cmpgt_epi32_mask(one, p[4 + k]) | _mm512_cmpgt_epi32_mask(p[4 + k], lastY);
+    }
+    if (outside) {
+      alignas(64) int32_t lanes[8][16];
+      for (int j = 0; j < 8; ++j)
+        _mm512_store_si512(lanes[j], p[j]);
+      for (int t = 0; t < 16; ++t) {
+        int32_t at[8];
+        bool inside = true;
+        for (int j = 0; j < 8; ++j) {
+          at[j] = lanes[j][t];
+          inside &= at[j] > 0 && at[j] < (j < 4 ? src.LimX : src.LimY);
+        }
+        Out[i + t] = QuadMean(at, inside, src);
+      }
+    } else {
+      __m512i w[8];
+      for (int j = 0; j < 8; ++j) {
+        const __m512i lo = _mm512_permutex2var_epi8(g0, p[j], g1);
+        const __m512i hi = _mm512_permutex2var_epi8(g2, p[j], g3);
+        const __m512i g = _mm512_mask_blend_epi8(_mm512_movepi8_mask(p[j]), lo, hi);
+        w[j] = _mm512_shuffle_epi8(g, spread);
+      }
+      __m512i sumRB = _mm512_setzero_si512(), sumGA = _mm512_setzero_si512();
+      for (int k = 0; k < 4; ++k) {
+        const __m512i at = _mm512_add_epi32(
+            _mm512_mullo_epi32(_mm512_maskz_srai_epi32(0xFFFF, p[4 + k], 8), width),
+            _mm512_maskz_srai_epi32(0xFFFF, p[k], 8));
+        const __m256i atA = _mm512_maskz_extracti64x4_epi64(0xF, at, 0),
+                      atB = _mm512_maskz_extracti64x4_epi64(0xF, at, 1);
+        const __m512i tA = _mm512_mask_i32gather_epi64(zero, 0xFF, atA, top, 4);
+        const __m512i tB = _mm512_mask_i32gather_epi64(zero, 0xFF, atB, top, 4);
+        const __m512i bA = _mm512_mask_i32gather_epi64(zero, 0xFF, atA, bottom, 4);
+        const __m512i bB = _mm512_mask_i32gather_epi64(zero, 0xFF, atB, bottom, 4);
+        const __m512i tl = _mm512_permutex2var_epi32(tA, evens, tB);
+        const __m512i tr = _mm512_permutex2var_epi32(tA, odds, tB);
+        const __m512i bl = _mm512_permutex2var_epi32(bA, evens, bB);
+        const __m512i br = _mm512_permutex2var_epi32(bA, odds, bB);
+        const __m512i wx = w[k], wy = w[4 + k];
+        const __m512i wx1 = _mm512_sub_epi32(whole, wx), wy1 = _mm512_sub_epi32(whole, wy);
+        sumRB = _mm512_add_epi16(
+            sumRB,
+            Mix32(Mix32(_mm512_and_si512(tl, rb), _mm512_and_si512(tr, rb), wx, wx1),
+                  Mix32(_mm512_and_si512(bl, rb), _mm512_and_si512(br, rb), wx, wx1), wy, wy1));
+        sumGA = _mm512_add_epi16(
+            sumGA,
+            Mix32(Mix32(_mm512_srli_epi16(tl, 8), _mm512_srli_epi16(tr, 8), wx, wx1),
+                  Mix32(_mm512_srli_epi16(bl, 8), _mm512_srli_epi16(br, 8), wx, wx1), wy, wy1));
+      }
+      const __m512i c =
+          _mm512_or_si512(_mm512_srli_epi16(sumRB, 2),
+                          _mm512_and_si512(_mm512_slli_epi16(sumGA, 6),
+                                           _mm512_set1_epi32(static_cast<int32_t>(0xFF00FF00u))));
+      _mm512_storeu_si512(Out + i, c);
+    }
+    for (int j = 0; j < 8; ++j) {
+      e[j] = _mm512_add_epi32(e[j], ja[j]);
+      const __mmask16 carry = _mm512_cmpgt_epi32_mask(e[j], below);
+      e[j] = _mm512_mask_sub_epi32(e[j], carry, e[j], n);
+      p[j] = _mm512_add_epi32(p[j], _mm512_mask_blend_epi32(carry, jq[j], jqs[j]));
+    }
+  }
+  if (i <= Last) {
+    TQuadSteps32 rest = S;
+    for (int j = 0; j < 8; ++j) {
+      rest.P[j] = _mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xF, p[j], 0));
+      rest.E[j] = _mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xF, e[j], 0));
+    }
+    QuadBlocks32(Out, rest, i, Last, Src);
+  }
+}
+
+#undef FS_AVX512
+
 // Bit x of row y of Eq: pixel (x, y) equals its neighbour at Step.
 __attribute__((target("avx2"))) void EqualNeighbours(uint64_t *Eq, const TColor32 *Row,
                                                      ptrdiff_t Step, int32_t Count) {
@@ -852,9 +1019,15 @@ bool TfsMapSampler::QuadSpan(int32_t X, int32_t Y, int32_t Count, int32_t First,
     // 32-bit indices.
     if (!FSquaresWanted && steps.Valid &&
         static_cast<int64_t>(FSource->Width()) * (FSource->Height() + 1) <
-            std::numeric_limits<int32_t>::max())
-      QuadBlocks32(FSpan.data(), steps, First, Last, *FSource);
-    else
+            std::numeric_limits<int32_t>::max()) {
+      TJump16 jump;
+      if (fsSamplerKernels::Avx512Allowed && __builtin_cpu_supports("avx512f") &&
+          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+          __builtin_cpu_supports("avx512vbmi") && Jump16(steps, jump))
+        QuadBlocks16(FSpan.data(), steps, jump, First, Last, *FSource);
+      else
+        QuadBlocks32(FSpan.data(), steps, First, Last, *FSource);
+    } else
       QuadRun32(FSpan.data(), steps, First, Last, *FSource,
                 FSquaresWanted ? FSquares.data() : nullptr, FSquareStride);
     return true;

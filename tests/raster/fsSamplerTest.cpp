@@ -310,8 +310,9 @@ struct TPlainKernels {
   ~TPlainKernels() { fsSamplerKernels::Avx2Allowed = Saved; }
 };
 
-// Keeps the AVX2 kernels but turns the AVX-512 weight look-up off, so that
-// the gathered weights are compared too on processors that have it.
+// Keeps the AVX2 kernels but turns the AVX-512 ones off (the sixteen-pixel
+// blocks and the weight look-up), so that the eight-pixel blocks and the
+// gathered weights are compared too on processors that have AVX-512.
 struct TGatheredWeights {
   bool Saved = fsSamplerKernels::Avx512Allowed;
   TGatheredWeights() { fsSamplerKernels::Avx512Allowed = false; }
@@ -565,6 +566,70 @@ TEST(MapSampler, QuadDrawsMatchThePlainPathExactly) {
               << c.Name << " case " << n << " at " << x << "," << y << ", weights gathered";
         }
     }
+}
+
+// Photographs (no uniform squares, so the pixels go in blocks of sixteen or
+// eight) turned by the usual angles at scales around their own, from tiny
+// sources to ones wider than the page, placed so that the spans start off
+// any block boundary and cross the source's edges: the vector kernels with
+// AVX-512, with AVX2 only and the plain path draw the same bits.
+TEST(MapSampler, TurnedPhotographsMatchThePlainPathExactly) {
+  struct Case {
+    double Angle, Scale;
+    int W, H;
+    double Dx, Dy;
+    TColor32 Outer;
+  };
+  const std::vector<Case> cases = {
+      {0, 0.6, 130, 90, 3.3, 7.9, 0},           {0, 1.7, 90, 60, -11.2, 2.5, 0x7F204060},
+      {30, 1, 130, 90, 10.5, -20.25, 0},        {30, 1, 2, 2, 40.1, 30.7, 0},
+      {30, 0.6, 3, 40, 50.3, 10.6, 0xFF00FF00}, {30, 1.7, 40, 3, 20.9, 40.4, 0},
+      {-30.5, 1, 170, 120, -9.4, -13.1, 0},     {90, 1, 130, 90, 1.5, 17.3, 0},
+      {90, 0.6, 17, 5, 70.2, 50.8, 0x80FFFFFF}, {90, 1.7, 100, 70, 120.6, -5.5, 0},
+      {175, 1, 130, 90, 30.1, 60.2, 0},         {175, 0.6, 200, 150, 15.3, 90.6, 0x20000000},
+      {175, 1.7, 5, 17, 75.5, 60.5, 0},         {175, 1.3, 2, 3, 66.6, 44.4, 0},
+  };
+  SeededRandom random(2026);
+  for (const Case &c : cases) {
+    const std::string name = std::to_string(c.Angle) + " degrees at " + std::to_string(c.Scale) +
+                             ", " + std::to_string(c.W) + " x " + std::to_string(c.H);
+    TBitmap32 src;
+    src.SetSize(c.W, c.H);
+    for (int y = 0; y < c.H; ++y)
+      for (int x = 0; x < c.W; ++x)
+        src.SetPixel(x, y, random.Word());
+    src.SetOuterColor(c.Outer);
+    TfsAffineTransform t;
+    t.Rotate(c.W / 2.0, c.H / 2.0, c.Angle);
+    t.Scale(c.Scale, c.Scale);
+    t.Translate(c.Dx, c.Dy);
+    TBitmap32 wide, narrow, plain;
+    wide.SetSize(150, 120);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 150; ++x)
+        wide.SetPixel(x, y, random.Word() | 0xFF000000);
+    narrow.Assign(wide);
+    plain.Assign(wide);
+    for (TBitmap32 *dst : {&wide, &narrow, &plain}) {
+      std::optional<TPlainKernels> kernels;
+      std::optional<TGatheredWeights> weights;
+      if (dst == &plain)
+        kernels.emplace();
+      if (dst == &narrow)
+        weights.emplace();
+      TfsMapSampler s;
+      s.SetSource(&src);
+      s.SetDestination(dst);
+      s.SetTransform(&t);
+      s.Draw(FloatRect(0, 0, float(c.W), float(c.H)));
+    }
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 150; ++x) {
+        ASSERT_EQ(wide.GetPixel(x, y), plain.GetPixel(x, y)) << name << " at " << x << "," << y;
+        ASSERT_EQ(narrow.GetPixel(x, y), plain.GetPixel(x, y))
+            << name << " at " << x << "," << y << ", AVX2 only";
+      }
+  }
 }
 
 // Draw is the merge of whole spans over the image's bounding box, however it
