@@ -10,6 +10,9 @@ endif()
 if(TALLISYN_FUZZ)
   # Every layer gets coverage instrumentation; only the fuzz programs link
   # libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  # Undefined behaviour stops the run, so that it leaves an input behind
+  # like any other finding.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
 endif()

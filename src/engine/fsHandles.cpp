@@ -73,6 +73,16 @@ bool ClipSegment(double &x0, double &y0, double &x1, double &y1, double w, doubl
   return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
 }
 
+// A screen coordinate as a whole pixel; a damaged shape's handles may lie
+// far beyond any screen, and the rectangles built from them must not
+// overflow.
+int32_t ScreenPixel(double v) {
+  constexpr double limit = 1 << 30;
+  if (!(v == v))
+    return 0;
+  return static_cast<int32_t>(std::clamp(v, -limit, limit));
+}
+
 } // namespace
 
 void XorDottedLine(TBitmap32 &canvas, float fx0, float fy0, float fx1, float fy1, TColor color) {
@@ -205,7 +215,7 @@ TRect TfsHandlePainter::HandleRect(int index) const {
   const TfsHandle &h = FHandles.at(static_cast<size_t>(index));
   const TFloatPoint p = ScreenOf(h.X, h.Y);
   const double r = HandleRadius();
-  auto rnd = [](double v) { return static_cast<int32_t>(std::lrint(v)); };
+  auto rnd = [](double v) { return ScreenPixel(std::nearbyint(v)); };
   return {rnd(p.X - r), rnd(p.Y - r), rnd(p.X + r + 1), rnd(p.Y + r + 1)};
 }
 
@@ -217,8 +227,8 @@ TRect TfsHandlePainter::DragOutlineBounds() const {
     const TFloatPoint p = ScreenOf(h.DragX, h.DragY);
     l = std::min(l, p.X), t = std::min(t, p.Y), r = std::max(r, p.X), b = std::max(b, p.Y);
   }
-  return {static_cast<int32_t>(std::floor(l)) - 2, static_cast<int32_t>(std::floor(t)) - 2,
-          static_cast<int32_t>(std::ceil(r)) + 3, static_cast<int32_t>(std::ceil(b)) + 3};
+  return {ScreenPixel(std::floor(l)) - 2, ScreenPixel(std::floor(t)) - 2,
+          ScreenPixel(std::ceil(r)) + 3, ScreenPixel(std::ceil(b)) + 3};
 }
 
 void TfsHandlePainter::DrawLines(TBitmap32 &canvas) {

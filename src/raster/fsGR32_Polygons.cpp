@@ -195,6 +195,8 @@ void SortCrossings(TScanTable &Table) {
   for (int64_t r = 0; r < Table.Rows(); ++r) {
     int64_t *b = Table.Cross.data() + Table.Offset[r];
     int64_t *e = Table.Cross.data() + Table.Offset[r + 1];
+    if (e - b < 2)
+      continue; // nothing to order (an empty table has no storage at all)
     // Two to four crossings, the usual rows, by fixed exchanges: a
     // comparison whose outcome follows the shape's edges is one the
     // processor mispredicts.
