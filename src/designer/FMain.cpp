@@ -150,7 +150,8 @@ void TFMain::Create() {
 
   FClearPrintGrid = true;
   SetPrintGrid(1, 1);
-  FPrintGrid[0][0] = "*";
+  // assign rather than = "*", which GCC 12 misreads as an overlapping copy
+  FPrintGrid[0][0].assign(1, '*');
   FWindow.ShowPrintGrid(FPrintGrid);
   EnableDesign(false);
 

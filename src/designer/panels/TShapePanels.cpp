@@ -26,7 +26,7 @@ struct TPanelKind {
 };
 
 template <class S, class P> TPanelKind Kind(const char *panelClass) {
-  return {[](const TfsShape &s) { return dynamic_cast<const S *>(&s) != nullptr; }, panelClass,
+  return {[](const TfsShape &s) { return IsShapeOf<S>(s); }, panelClass,
           [] { return std::make_unique<P>(); }};
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class TfsDocument;
@@ -15,6 +16,16 @@ class TfsShape;
 // every edit written back into all of them as one undo step. Derived panels
 // add their controls with a getter and a setter for the shape class each
 // concerns; loading, comparing ("Various") and applying are done here.
+
+// Whether the shape is an S; every shape is a shape, which needs no cast
+// (and a cast of a reference's address would be compared with null).
+template <class S, class T> bool IsShapeOf(const T &shape) {
+  if constexpr (std::is_same_v<S, T>)
+    return true;
+  else
+    return dynamic_cast<const S *>(&shape) != nullptr;
+}
+
 class TfrBase {
 public:
   TfrBase();
@@ -98,7 +109,7 @@ protected:
   void Change(const std::function<void()> &edit);
 
   template <class S> static std::function<bool(const TfsShape &)> IsA() {
-    return [](const TfsShape &s) { return dynamic_cast<const S *>(&s) != nullptr; };
+    return [](const TfsShape &s) { return IsShapeOf<S>(s); };
   }
   // A number field of shapes of class S: shown with format, typed values
   // kept inside min..max.
