@@ -3,7 +3,7 @@
 # virtual X display (xvfb-run; it needs the xauth package).
 #   scripts/screenshot.sh OUT.png [extra] [FILE.fbt|FILE.fbd|--demo|--recovery] [--tab CAPTION]
 #                         [--click BUTTON] [--add FILE] [--fresh] [--select CLASS]
-#                         [--effect N] [--masked-demo]...
+#                         [--effect N] [--masked-demo] [--menu NAME]...
 # --click presses the named button once the window is up (BOpenTemplate
 # shows the browser); --add copies a file into the templates folder;
 # --select selects the design's shapes of that class (TfsTextShape), so
@@ -49,6 +49,7 @@ while [ $# -gt 0 ]; do
     --fresh) ;;
     --tab) args+=("$a" "${1:?--tab needs a caption}"); shift ;;
     --click) args+=("$a" "${1:?--click needs a button name}"); shift ;;
+    --menu) args+=("$a" "${1:?--menu needs a menu name}"); shift ;;
     --select) args+=("$a" "${1:?--select needs a shape class}"); shift ;;
     --effect) args+=("$a" "${1:?--effect needs an index}"); shift ;;
     --masked-demo)

@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -35,6 +37,7 @@ const char Usage[] =
     "  --screenshot PNG    save a picture of the screen once the window is up, then end\n"
     "  --tab CAPTION       choose that tab once the window is up\n"
     "  --click NAME        click the button of that name once the window is up\n"
+    "  --menu NAME         open the menu bar's menu of that name once the window is up\n"
     "  --select CLASS      select the design's shapes of that class once it is open\n"
     "  --effect N          show the Effects page with the selected shape's effect N picked\n"
     "  --write-icons DIR   draw the icon theme into DIR and end\n"
@@ -84,7 +87,7 @@ int main(int argc, char **argv) {
   // --effect N: the "Effects" page shows with the focused shape's installed
   // effect N picked, as a click on it would (for pictures of the inlays).
   std::vector<std::string> args;
-  QString screenshot, tab, click, select;
+  QString screenshot, tab, click, select, menu;
   int effect = -1;
   QTemporaryDir demoFolder;
   for (int i = 1; i < argc; ++i) {
@@ -94,6 +97,8 @@ int main(int argc, char **argv) {
       tab = QString::fromLocal8Bit(argv[++i]);
     else if (std::strcmp(argv[i], "--click") == 0 && i + 1 < argc)
       click = QString::fromLocal8Bit(argv[++i]);
+    else if (std::strcmp(argv[i], "--menu") == 0 && i + 1 < argc)
+      menu = QString::fromLocal8Bit(argv[++i]);
     else if (std::strcmp(argv[i], "--demo") == 0) {
       // Written aside for this run only, so the user's folders stay as they were.
       const std::filesystem::path demo =
@@ -155,6 +160,12 @@ int main(int argc, char **argv) {
     QTimer::singleShot(1000, mainWindow.get(), [&mainWindow, click] {
       if (auto *button = mainWindow->findChild<QAbstractButton *>(click))
         button->click();
+    });
+  }
+  if (!menu.isEmpty()) {
+    QTimer::singleShot(1200, mainWindow.get(), [&mainWindow, menu] {
+      if (auto *m = mainWindow->findChild<QMenu *>(menu))
+        mainWindow->menuBar()->setActiveAction(m->menuAction());
     });
   }
   if (!screenshot.isEmpty()) {
