@@ -1,3 +1,4 @@
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
@@ -55,9 +56,9 @@ namespace {
 
 // Every dialog the window opens answers from the test and says it was
 // asked.
-class TReachWindow : public TMainWindow {
+class TReachWindow : public TAnsweringWindow {
 public:
-  using TMainWindow::TMainWindow;
+  using TAnsweringWindow::TAnsweringWindow;
   bool ShowNoTemplatesDialog() override { return false; }
   bool ShowTermsDialog() override { return true; }
   bool ShowPaperTypeDialog() override {
@@ -76,32 +77,7 @@ public:
     choice.Italic = true;
     return true;
   }
-  std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Open " + spec.Title);
-    if (Files.empty())
-      return std::nullopt;
-    std::string f = Files.front();
-    Files.pop_front();
-    return f;
-  }
-  bool ExecPrintDialog(QPrinter &printer) override {
-    Log.push_back("PrintDialog");
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(Pdf));
-    return true;
-  }
-  void ShowAddShapeHelp(const std::string &text, bool, const std::function<void(bool)> &) override {
-    Log.push_back("Help " + text);
-  }
-  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Save " + spec.Title);
-    return SaveAs;
-  }
   std::vector<std::string> PrinterNames() const override { return {"Reach Printer"}; }
-  std::vector<std::string> Log;
-  std::deque<std::string> Files;
-  std::string Pdf;
-  std::optional<std::string> SaveAs;
 };
 
 class ControlsReachTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 // the screen there and the printed sheet as sheet.pdf (scripts/tour.sh runs
 // it so under Xvfb).
 
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/EffectPageDriver.h"
@@ -74,35 +75,7 @@ const char *const RoadFont = "DejaVu Serif";
 
 // The window with the file dialogs and the print dialog answered by the
 // test; every other dialog is the real one.
-class TRoadWindow : public TMainWindow {
-public:
-  using TMainWindow::TMainWindow;
-  std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Open " + spec.Title);
-    if (Files.empty())
-      return std::nullopt;
-    std::string f = Files.front();
-    Files.pop_front();
-    return f;
-  }
-  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Save " + spec.Title);
-    return SaveAs;
-  }
-  void ShowAddShapeHelp(const std::string &text, bool, const std::function<void(bool)> &) override {
-    Log.push_back("Help " + text);
-  }
-  bool ExecPrintDialog(QPrinter &printer) override {
-    Log.push_back("PrintDialog");
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(Pdf));
-    return true;
-  }
-  std::vector<std::string> Log;
-  std::deque<std::string> Files;
-  std::optional<std::string> SaveAs;
-  std::string Pdf;
-};
+using TRoadWindow = TAnsweringWindow;
 
 // The road's step pictures, only when a tour folder is given.
 class TTour {
