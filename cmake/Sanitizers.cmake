@@ -1,7 +1,9 @@
 if(TALLISYN_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # GCC leaves float-to-integer overflow out of "undefined"; absurd sizes in
+  # damaged files reach exactly such conversions.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(TALLISYN_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -378,21 +378,8 @@ void TfsDocumentView::dropEvent(QDropEvent *event) {
 }
 
 void TfsDocumentView::ZoomAbout(int steps, const QPointF &at) {
-  TfsDocument &d = *FDocument;
   const double dpr = PixelRatio();
-  const float px = static_cast<float>(at.x() * dpr), py = static_cast<float>(at.y() * dpr);
-  const float x = d.ScrollX(), y = d.ScrollY(), before = d.ViewScale();
-  for (; steps > 0; --steps)
-    d.ZoomIn();
-  for (; steps < 0; ++steps)
-    d.ZoomOut();
-  // The whole virtual area scaled: the point under the pointer goes back
-  // under it.
-  const float f = d.ViewScale() / before;
-  float dx = (x + px) * f - px - d.ScrollX();
-  float dy = (y + py) * f - py - d.ScrollY();
-  d.ScrollBy(dx, dy);
-  RepaintAll();
+  FDocument->ZoomAt(steps, static_cast<float>(at.x() * dpr), static_cast<float>(at.y() * dpr));
 }
 
 void TfsDocumentView::wheelEvent(QWheelEvent *event) {
@@ -452,153 +439,41 @@ uint16_t TfsDocumentView::KeyCode(int qtKey) {
     return vkDelete;
   case Qt::Key_Plus:
     return vkAdd;
+  case Qt::Key_Equal:
+    return vkOemPlus;
+  case Qt::Key_Minus:
+    return vkOemMinus;
   case Qt::Key_F2:
     return vkF2;
   case Qt::Key_F5:
     return vkF5;
   default:
-    return 0;
+    return qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z ? static_cast<uint16_t>(qtKey) : 0;
   }
-}
-
-float TfsDocumentView::NudgeStep(bool fine) const {
-  if (fine)
-    return 0.1f;
-  TfsPage *page = FDocument->CurrentPage();
-  const float grid = page ? page->GridSize() : 0;
-  return grid > 0 ? grid : 1;
 }
 
 void TfsDocumentView::keyPressEvent(QKeyEvent *event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
-  const bool alt = event->modifiers() & Qt::AltModifier;
-  TfsDocument &d = *FDocument;
   const TShiftState shift = ShiftState(event->modifiers(), Qt::NoButton);
-  uint16_t code = KeyCode(event->key());
+  const uint16_t code = KeyCode(event->key());
   if (OnKeyDown) {
-    const int k = event->key();
-    const uint16_t hooked = k >= Qt::Key_A && k <= Qt::Key_Z ? static_cast<uint16_t>(k)
-                            : k == Qt::Key_Backtab           ? uint16_t(vkTab)
-                                                             : code;
-    const TShiftState held = k == Qt::Key_Backtab ? TShiftState(shift | ssShift) : shift;
-    if (hooked != 0 && OnKeyDown(hooked, held)) {
+    const bool backtab = event->key() == Qt::Key_Backtab;
+    const uint16_t hooked = backtab ? uint16_t(vkTab) : code;
+    if (hooked != 0 && OnKeyDown(hooked, backtab ? TShiftState(shift | ssShift) : shift)) {
       event->accept();
       return;
     }
   }
-
-  // The shape being edited gets every key, and the characters they make.
-  if (d.DragState() == TfsDocument::dsEditing) {
-    if (code != 0)
-      d.KeyDown(code, shift);
-    char16_t ch = 0;
-    if (ctrl && event->key() == Qt::Key_A)
-      ch = CtrlA;
-    else if (ctrl && event->key() == Qt::Key_C)
-      ch = CtrlC;
-    else if (ctrl && event->key() == Qt::Key_V)
-      ch = CtrlV;
-    else if (ctrl && event->key() == Qt::Key_X)
-      ch = CtrlX;
-    else if (!event->text().isEmpty() && !ctrl)
-      ch = event->text().front().unicode();
-    if (ch != 0 && ch != u'\r' && ch != u'\b' && ch != 0x7F && ch != 0x1B)
-      d.KeyPress(ch);
+  const char16_t ch = ctrl || event->text().isEmpty() ? 0 : event->text().front().unicode();
+  if (FDocument->ViewKeyDown(code, shift, ch)) {
     event->accept();
     return;
   }
-
-  const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right ||
-                     event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
-  if (arrow && !ctrl && d.HasSelection() && !d.ReadOnly() && d.Mode() == vmEdit) {
-    const float step = NudgeStep(alt);
-    const float dx = event->key() == Qt::Key_Left    ? -step
-                     : event->key() == Qt::Key_Right ? step
-                                                     : 0;
-    const float dy = event->key() == Qt::Key_Up ? -step : event->key() == Qt::Key_Down ? step : 0;
-    d.NudgeSelection(dx, dy);
-    event->accept();
-    return;
-  }
-  if (ctrl && (event->key() == Qt::Key_Z || event->key() == Qt::Key_Y)) {
-    if (event->key() == Qt::Key_Y || (event->modifiers() & Qt::ShiftModifier))
-      d.Redo();
-    else
-      d.Undo();
-    event->accept();
-    return;
-  }
-  switch (event->key()) {
-  case Qt::Key_Escape:
-  case Qt::Key_Delete:
-  case Qt::Key_F2:
-  case Qt::Key_F5:
-    if (d.KeyDown(code, shift)) {
-      event->accept();
-      return;
-    }
-    break;
-  case Qt::Key_C:
-  case Qt::Key_V:
-  case Qt::Key_X:
-    if (ctrl) {
-      char16_t ch = event->key() == Qt::Key_C ? CtrlC : event->key() == Qt::Key_V ? CtrlV : CtrlX;
-      if (d.KeyPress(ch)) {
-        event->accept();
-        return;
-      }
-    }
-    break;
-  default:
-    break;
-  }
-  switch (event->key()) {
-  case Qt::Key_Up:
-    d.ScrollMessage(false, scLineUp);
-    break;
-  case Qt::Key_Down:
-    d.ScrollMessage(false, scLineDown);
-    break;
-  case Qt::Key_Left:
-    d.ScrollMessage(true, scLineUp);
-    break;
-  case Qt::Key_Right:
-    d.ScrollMessage(true, scLineDown);
-    break;
-  case Qt::Key_PageUp:
-    d.ScrollMessage(ctrl, scPageUp);
-    break;
-  case Qt::Key_PageDown:
-    d.ScrollMessage(ctrl, scPageDown);
-    break;
-  case Qt::Key_Home:
-    d.ScrollMessage(ctrl, scTop);
-    break;
-  case Qt::Key_End:
-    d.ScrollMessage(ctrl, scBottom);
-    break;
-  case Qt::Key_Plus:
-  case Qt::Key_Equal: // Ctrl+= is Ctrl++ without Shift on most layouts
-    if (!ctrl)
-      return QAbstractScrollArea::keyPressEvent(event);
-    ZoomAbout(1, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
-    break;
-  case Qt::Key_Minus:
-    if (!ctrl)
-      return QAbstractScrollArea::keyPressEvent(event);
-    ZoomAbout(-1, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
-    break;
-  default:
-    QAbstractScrollArea::keyPressEvent(event);
-    return;
-  }
-  event->accept();
+  QAbstractScrollArea::keyPressEvent(event);
 }
 
 void TfsDocumentView::keyReleaseEvent(QKeyEvent *event) {
-  uint16_t code = KeyCode(event->key());
-  if (code != 0)
-    FDocument->KeyUp(code, ShiftState(event->modifiers(), Qt::NoButton));
+  FDocument->ViewKeyUp(KeyCode(event->key()), ShiftState(event->modifiers(), Qt::NoButton));
   QAbstractScrollArea::keyReleaseEvent(event);
 }
 

@@ -82,9 +82,6 @@ public:
   static TShiftState ShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
   static uint16_t KeyCode(int qtKey);
   TPoint DevicePoint(const QPointF &logical) const;
-  // The distance an arrow key moves the selection: one grid step, with Alt
-  // a tenth of a millimetre.
-  float NudgeStep(bool fine) const;
 
 protected:
   void paintEvent(QPaintEvent *event) override;

@@ -92,8 +92,13 @@ bool RegionTouchesRect(const TfsShape::TScreenRegion &region, const TRect &rect)
 TfsDocument::TfsDocument(TfsDocumentHost *host)
     : FHost(host), FArchive(std::make_unique<TnvStorage>()),
       FDefaultBackground(std::make_unique<TfsBitmapResource>()),
-      FFontManager(std::make_unique<TfsFontManager>()) {
+      FFontManager(std::make_unique<TfsFontManager>()),
+      FUndoStack(std::make_unique<TfsUndoStack>()) {
   FDefaultBackground->SetDocument(this);
+  FUndoStack->OnExecute = [this](const TfsCommand &command) { ExecuteCommand(command); };
+  FUndoStack->OnGroupOpened = [this] { BeginUpdate(); };
+  FUndoStack->OnGroupClosed = [this] { EndUpdate(); };
+  FUndoStack->OnStateChanged = [this] { UndoStateChanged(); };
   FDefaultBackground->OnBitmapChange = [this](TfsResource &) { DefaultsChanged(true); };
   SetHitSensitivity(1);
   if (FHost)
@@ -135,7 +140,7 @@ void TfsDocument::InitDefaults() {
   FQuality = sfLinear;
   FHandleColor = 0xFFFFFF;
   FHandleEdgeColor = 0;
-  FUndoEnabled = true;
+  FUndoStack->SetEnabled(true);
   FDefaults = TfsPageDefaults();
 }
 
@@ -908,106 +913,17 @@ void TfsDocument::EndPrinting() {
 // ---------------------------------------------------------------------------
 // Undo recording
 
-bool TfsDocument::UndoEnabled() const {
-  return FUndoEnabled && FUndoSuspended == 0;
-}
-
-void TfsDocument::SetUndoEnabled(bool value) {
-  if (value == FUndoEnabled)
-    return;
-  FUndoEnabled = value;
-  if (!value)
-    ClearUndo();
-}
-
-void TfsDocument::BeginUndoGroup() {
-  ++FUndoGroupDepth;
-  BeginUpdate();
-}
-
-void TfsDocument::BeginUndoContinuation() {
-  BeginUndoGroup();
-  if (!FUndo.empty())
-    FGroupHasHead = true;
-}
-
-void TfsDocument::EndUndoGroup() {
-  if (FUndoGroupDepth <= 0) {
-    FUndoGroupDepth = 0;
-    throw EfsAssertionFailed("EndUndo called more often than BeginUndo");
-  }
-  if (--FUndoGroupDepth == 0)
-    FGroupHasHead = false;
-  EndUpdate();
-}
-
-void TfsDocument::AddUndo(std::unique_ptr<TfsCommand> command) {
-  if (!command || !UndoEnabled())
-    return;
-  if (FUndoGroupDepth > 0) {
-    if (FGroupHasHead)
-      command->Continued = true;
-    FGroupHasHead = true;
-  }
-  const TfsCommand *previous = FRedo.empty() && !FUndo.empty() ? FUndo.back().get() : nullptr;
-  if (previous && previous->Kind == ckProperty && command->Kind == ckProperty &&
-      previous->ShapeID == command->ShapeID && previous->PropName == command->PropName &&
-      (previous->Value == command->Value || FMergeNext))
-    return; // the older record already restores what this one would
-  FMergeNext = false;
-  if (!FRedoing)
-    FRedo.clear();
-  FUndoSize += command->Size();
-  FUndo.push_back(std::move(command));
-  while (FUndoSize > UndoBudget && !FUndo.empty()) {
-    FUndoSize -= FUndo.front()->Size();
-    FUndo.pop_front();
-  }
-  UndoStateChanged();
-}
-
-void TfsDocument::AddRedo(std::unique_ptr<TfsCommand> command) {
-  if (!command || !FUndoing)
-    return;
-  if (FUndoGroupDepth > 0) {
-    if (FGroupHasHead)
-      command->Continued = true;
-    FGroupHasHead = true;
-  }
-  FRedo.push_back(std::move(command));
-  UndoStateChanged();
-}
-
-void TfsDocument::ClearUndo() {
-  FUndo.clear();
-  FRedo.clear();
-  FUndoSize = 0;
-  UndoStateChanged();
-}
-
 void TfsDocument::UndoStateChanged() {
   // The stacks pass through every state while a step runs; the host hears
   // of the result.
-  if (!FHost || FUndoing || FRedoing)
+  if (!FHost || IsUndoing() || IsRedoing())
     return;
-  const int state = (FUndo.empty() ? 0 : 1) | (FRedo.empty() ? 0 : 2) | (FModified ? 0 : 4);
+  const TfsUndoStack &stack = *FUndoStack;
+  const int state = (stack.CanUndo() ? 1 : 0) | (stack.CanRedo() ? 2 : 0) | (FModified ? 0 : 4);
   if (state == FReportedUndoState)
     return;
   FReportedUndoState = state;
-  FHost->UndoStateChanged(!FUndo.empty(), !FRedo.empty(), !FModified);
-}
-
-bool TfsDocument::IsRecordingUndo() const {
-  return FUnrecorded == 0 && (UndoEnabled() || FUndoing);
-}
-
-void TfsDocument::FileCommand(std::unique_ptr<TfsCommand> command) {
-  if (FUnrecorded > 0)
-    return;
-  if (UndoEnabled())
-    AddUndo(std::move(command));
-  else if (FUndoing)
-    AddRedo(std::move(command));
+  FHost->UndoStateChanged(stack.CanUndo(), stack.CanRedo(), !FModified);
 }
 
 // ---------------------------------------------------------------------------

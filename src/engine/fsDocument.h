@@ -5,13 +5,13 @@
 #include "engine/fsPage.h"
 #include "engine/fsPageDocument.h"
 #include "engine/fsPrinting.h"
+#include "engine/fsUndoStack.h"
 #include "engine/fsVirtScrollBox.h"
 #include "persist/fsBitmapResource.h"
 #include "persist/nvStorage.h"
 #include "text/fsTruetypeFonts.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,7 +64,7 @@ public:
 
   static constexpr int MaxPageCount = 25;
   // Undo keeps no more than this many bytes of commands.
-  static constexpr int64_t UndoBudget = 10 * 1024 * 1024;
+  static constexpr int64_t UndoBudget = TfsUndoStack::Budget;
 
   explicit TfsDocument(TfsDocumentHost *host = nullptr);
   ~TfsDocument() override;
@@ -272,32 +272,30 @@ public:
   void BeginLoading() { ++FLoading; }
   void EndLoading() { --FLoading; }
 
-  // ---- undo recording -----------------------------------------------------
-  bool UndoEnabled() const; // the setting, False while suspended
-  void SetUndoEnabled(bool value);
-  void SuspendUndo() { ++FUndoSuspended; }
-  void ResumeUndo() {
-    if (FUndoSuspended > 0)
-      --FUndoSuspended;
-  }
-  void BeginUndoGroup() override;
-  void EndUndoGroup() override;
+  // ---- undo recording (the stacks are their own unit) ----------------------
+  TfsUndoStack &UndoStack() { return *FUndoStack; }
+  const TfsUndoStack &UndoStack() const { return *FUndoStack; }
+  bool UndoEnabled() const { return FUndoStack->Enabled(); } // False while suspended
+  void SetUndoEnabled(bool value) { FUndoStack->SetEnabled(value); }
+  void SuspendUndo() { FUndoStack->Suspend(); }
+  void ResumeUndo() { FUndoStack->Resume(); }
+  // A group batches the document's notifications too.
+  void BeginUndoGroup() override { FUndoStack->BeginGroup(); }
+  void EndUndoGroup() override { FUndoStack->EndGroup(); }
   // A group whose commands belong to the last step Undo would take back
   // (ended with EndUndoGroup).
-  void BeginUndoContinuation();
-  void MarkMergeNext() { FMergeNext = true; }
-  void AddUndo(std::unique_ptr<TfsCommand> command);
-  void AddRedo(std::unique_ptr<TfsCommand> command);
-  void ClearUndo();
-  int UndoCount() const { return static_cast<int>(FUndo.size()); }
-  int RedoCount() const { return static_cast<int>(FRedo.size()); }
-  const TfsCommand *UndoCommand(int i) const { return FUndo.at(static_cast<size_t>(i)).get(); }
-  const TfsCommand *RedoCommand(int i) const { return FRedo.at(static_cast<size_t>(i)).get(); }
-  int64_t UndoSize() const { return FUndoSize; }
-  // Undo and Redo run their commands in these brackets (the stacks'
-  // loops come with the undo commands).
-  bool IsUndoing() const { return FUndoing; }
-  bool IsRedoing() const { return FRedoing; }
+  void BeginUndoContinuation() { FUndoStack->BeginContinuation(); }
+  void MarkMergeNext() { FUndoStack->MarkMergeNext(); }
+  void AddUndo(std::unique_ptr<TfsCommand> command) { FUndoStack->AddUndo(std::move(command)); }
+  void AddRedo(std::unique_ptr<TfsCommand> command) { FUndoStack->AddRedo(std::move(command)); }
+  void ClearUndo() { FUndoStack->Clear(); }
+  int UndoCount() const { return FUndoStack->UndoCount(); }
+  int RedoCount() const { return FUndoStack->RedoCount(); }
+  const TfsCommand *UndoCommand(int i) const { return FUndoStack->UndoCommand(i); }
+  const TfsCommand *RedoCommand(int i) const { return FUndoStack->RedoCommand(i); }
+  int64_t UndoSize() const { return FUndoStack->UndoSize(); }
+  bool IsUndoing() const { return FUndoStack->IsUndoing(); }
+  bool IsRedoing() const { return FUndoStack->IsRedoing(); }
 
   // Undo and Redo take back (or again) one step: every command up to the
   // first one that was not continued. "Threading error (working already)"
@@ -307,8 +305,8 @@ public:
   // Runs a command on the shape with its ShapeID (current page first, then
   // every page); "Unable to execute Undo" is shown when none has it.
   virtual bool ExecuteCommand(const TfsCommand &command);
-  bool UndoPastSave() const { return FUndoPastSave; }
-  void SetUndoPastSave(bool value) { FUndoPastSave = value; }
+  bool UndoPastSave() const { return FUndoStack->UndoPastSave(); }
+  void SetUndoPastSave(bool value) { FUndoStack->SetUndoPastSave(value); }
 
   // ---- clipboard -------------------------------------------------------------
   // The selected shapes as a "Selection" XML text of full snapshots (empty
@@ -414,6 +412,17 @@ public:
   void MouseMove(TShiftState shift, const TPoint &point);
   void MouseUp(TMouseButton button, TShiftState shift, const TPoint &point);
   void DblClick(TShiftState shift, const TPoint &point);
+  // Every key the view gets: what it does to an edited shape, the
+  // selection (nudging), the undo history, the clipboard, scrolling and the
+  // zoom is decided here; the window only translates its keys. ch is the
+  // character the key makes (0 for none, and with Ctrl). True when used.
+  bool ViewKeyDown(uint16_t key, TShiftState shift, char16_t ch);
+  void ViewKeyUp(uint16_t key, TShiftState shift);
+  // The distance an arrow key moves the selection: the grid's, else 1 mm;
+  // 0.1 mm when fine.
+  float NudgeStep(bool fine) const;
+  // Zooms in (steps > 0) or out about a client point, which stays put.
+  void ZoomAt(int steps, float x, float y);
   // True when the document used the key (the window then drops it).
   bool KeyDown(uint16_t &key, TShiftState shift);
   bool KeyPress(char16_t &key);
@@ -448,8 +457,10 @@ public:
 
   // ---- TfsShapeDocument / TfsPageDocument ----------------------------------
   int32_t NewShapeID() override { return ++FNextShapeID; }
-  bool IsRecordingUndo() const override;
-  void FileCommand(std::unique_ptr<TfsCommand> command) override;
+  bool IsRecordingUndo() const override { return FUndoStack->IsRecording(); }
+  void FileCommand(std::unique_ptr<TfsCommand> command) override {
+    FUndoStack->File(std::move(command));
+  }
   void ShapeChanged(TfsShape &shape) override;
   void SelectionChanged(TfsShape &shape) override;
   void ShapeDestroying(TfsShape &shape) override;
@@ -471,11 +482,8 @@ public:
   void ReadPage(TfsPage &page) override;
   void PageBecameDefault(TfsPage &page) override;
   void PageGeometryChanged(TfsPage &page) override;
-  void BeginUnrecorded() override { ++FUnrecorded; }
-  void EndUnrecorded() override {
-    if (FUnrecorded > 0)
-      --FUnrecorded;
-  }
+  void BeginUnrecorded() override { FUndoStack->BeginUnrecorded(); }
+  void EndUnrecorded() override { FUndoStack->EndUnrecorded(); }
   void PageChanged(TfsPage &page) override;
   void PaintBackground(TBitmap32 &bitmap, const TDeviceContext &context,
                        const TRect &pageRect) override;
@@ -520,8 +528,8 @@ protected:
   // The brackets the undo and redo loops run their commands in: while
   // undoing, recorded commands go to the redo stack; while redoing, filing
   // keeps the redo stack.
-  void SetUndoing(bool value) { FUndoing = value; }
-  void SetRedoing(bool value) { FRedoing = value; }
+  void SetUndoing(bool value) { FUndoStack->SetUndoing(value); }
+  void SetRedoing(bool value) { FUndoStack->SetRedoing(value); }
 
 private:
   // Interactive editing.
@@ -564,18 +572,7 @@ private:
   std::unique_ptr<TfsFontManager> FFontManager;
   TfsPageDefaults FDefaults;
 
-  std::deque<std::unique_ptr<TfsCommand>> FUndo;
-  std::vector<std::unique_ptr<TfsCommand>> FRedo;
-  int64_t FUndoSize = 0;
-  int FUndoGroupDepth = 0;
-  bool FGroupHasHead = false;
-  int FUndoSuspended = 0;
-  bool FUndoEnabled = true;
-  bool FUndoing = false;
-  bool FRedoing = false;
-  bool FMergeNext = false;
-  int FUnrecorded = 0;
-  bool FUndoPastSave = false;
+  std::unique_ptr<TfsUndoStack> FUndoStack;
   // What the host was told last: can undo, can redo, clean.
   int FReportedUndoState = -1;
 

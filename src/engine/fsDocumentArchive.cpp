@@ -304,7 +304,7 @@ void TfsDocument::SaveToArchive() {
   Progress(ptSave, count, count, 1);
   FModified = true; // so that clearing reaches every page and shape
   SetModified(false);
-  if (!FUndoPastSave)
+  if (!UndoPastSave())
     ClearUndo();
 }
 

@@ -13,55 +13,12 @@
 
 void TfsDocument::Undo() {
   CheckNotWorking();
-  if (!UndoEnabled())
-    return;
-  SuspendUndo();
-  FUndoing = true;
-  auto finish = [this] {
-    FUndoing = false;
-    ResumeUndo();
-    UndoStateChanged();
-  };
-  try {
-    TUndoGroupScope group(*this);
-    while (!FUndo.empty()) {
-      std::unique_ptr<TfsCommand> command = std::move(FUndo.back());
-      FUndo.pop_back();
-      FUndoSize -= command->Size();
-      ExecuteCommand(*command);
-      if (!command->Continued)
-        break;
-    }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  FUndoStack->Undo();
 }
 
 void TfsDocument::Redo() {
   CheckNotWorking();
-  if (!UndoEnabled())
-    return;
-  FRedoing = true;
-  auto finish = [this] {
-    FRedoing = false;
-    UndoStateChanged();
-  };
-  try {
-    TUndoGroupScope group(*this);
-    while (!FRedo.empty()) {
-      std::unique_ptr<TfsCommand> command = std::move(FRedo.back());
-      FRedo.pop_back();
-      ExecuteCommand(*command);
-      if (!command->Continued)
-        break;
-    }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  FUndoStack->Redo();
 }
 
 bool TfsDocument::ExecuteCommand(const TfsCommand &command) {

@@ -753,6 +753,100 @@ void TfsDocument::DblClick(TShiftState, const TPoint &point) {
 
 // ---- keys ------------------------------------------------------------------------
 
+bool TfsDocument::ViewKeyDown(uint16_t key, TShiftState shift, char16_t ch) {
+  const bool ctrl = shift & ssCtrl;
+  // The shape being edited gets every key, and the characters they make.
+  if (FDragState == dsEditing) {
+    if (key != 0 && !IsCharacterKey(key)) {
+      uint16_t k = key;
+      KeyDown(k, shift);
+    }
+    if (ctrl)
+      ch = key == 'A' ? CtrlA : key == 'C' ? CtrlC : key == 'V' ? CtrlV : key == 'X' ? CtrlX : 0;
+    if (ch != 0 && ch != u'\r' && ch != u'\b' && ch != 0x7F && ch != 0x1B)
+      KeyPress(ch);
+    return true;
+  }
+  const bool arrow = key == vkLeft || key == vkRight || key == vkUp || key == vkDown;
+  if (arrow && !ctrl && HasSelection() && !FReadOnly && FMode == vmEdit) {
+    const float step = NudgeStep(shift & ssAlt);
+    NudgeSelection(key == vkLeft ? -step : key == vkRight ? step : 0,
+                   key == vkUp ? -step : key == vkDown ? step : 0);
+    return true;
+  }
+  if (ctrl && (key == 'Z' || key == 'Y')) {
+    if (key == 'Y' || (shift & ssShift))
+      Redo();
+    else
+      Undo();
+    return true;
+  }
+  switch (key) {
+  case vkEscape:
+  case vkDelete:
+  case vkF2:
+  case vkF5: {
+    uint16_t k = key;
+    if (KeyDown(k, shift))
+      return true;
+    break;
+  }
+  case 'C':
+  case 'V':
+  case 'X':
+    if (ctrl) {
+      char16_t c = key == 'C' ? CtrlC : key == 'V' ? CtrlV : CtrlX;
+      if (KeyPress(c))
+        return true;
+    }
+    break;
+  default:
+    break;
+  }
+  switch (key) {
+  case vkUp:
+  case vkDown:
+    ScrollMessage(false, key == vkUp ? scLineUp : scLineDown);
+    return true;
+  case vkLeft:
+  case vkRight:
+    ScrollMessage(true, key == vkLeft ? scLineUp : scLineDown);
+    return true;
+  case vkPrior:
+  case vkNext:
+    ScrollMessage(ctrl, key == vkPrior ? scPageUp : scPageDown);
+    return true;
+  case vkHome:
+  case vkEnd:
+    ScrollMessage(ctrl, key == vkHome ? scTop : scBottom);
+    return true;
+  case vkAdd:
+  case vkOemPlus: // Ctrl+= is Ctrl++ without Shift on most layouts
+  case vkOemMinus:
+    if (!ctrl)
+      return false;
+    ZoomAt(key == vkAdd || key == vkOemPlus ? 1 : -1, ClientWidth() / 2.0f,
+           ClientHeight() / 2.0f);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void TfsDocument::ViewKeyUp(uint16_t key, TShiftState shift) {
+  if (key != 0 && !IsCharacterKey(key))
+    KeyUp(key, shift);
+}
+
+float TfsDocument::NudgeStep(bool fine) const {
+  if (fine)
+    return 0.1f;
+  TfsPage *page = CurrentPage();
+  const float grid = page ? page->GridSize() : 0;
+  return grid > 0 ? grid : 1;
+}
+
+
 bool TfsDocument::KeyDown(uint16_t &key, TShiftState shift) {
   if (!FAllowKeyInput)
     return false;

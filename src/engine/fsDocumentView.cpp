@@ -116,6 +116,20 @@ void TfsDocument::ZoomOut() {
   ZoomBy(0.90909094f);
 }
 
+void TfsDocument::ZoomAt(int steps, float x, float y) {
+  const float left = ScrollX(), top = ScrollY(), before = ViewScale();
+  for (; steps > 0; --steps)
+    ZoomIn();
+  for (; steps < 0; ++steps)
+    ZoomOut();
+  // The whole virtual area scaled: the point goes back where it was.
+  const float f = ViewScale() / before;
+  float dx = (left + x) * f - x - ScrollX();
+  float dy = (top + y) * f - y - ScrollY();
+  ScrollBy(dx, dy);
+  Repaint();
+}
+
 void TfsDocument::FitWidthOnce() {
   TfsPage *page = CurrentPage();
   const float cw = static_cast<float>(ClientWidth());

@@ -17,7 +17,8 @@ using TShiftState = uint16_t;
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 
 // Key codes as the platform's virtual keys number them; windows translate
-// their own keys to these.
+// their own keys to these. Letter keys are their capital letters, 'A' to
+// 'Z'.
 enum TKeyCode : uint16_t {
   vkBack = 8,
   vkTab = 9,
@@ -36,7 +37,15 @@ enum TKeyCode : uint16_t {
   vkAdd = 107,
   vkF2 = 113,
   vkF5 = 116,
+  vkOemPlus = 187, // the "=" key of the main block, "+" with Shift
+  vkOemMinus = 189,
 };
+
+// Letter and punctuation keys reach a shape edited in place as the
+// characters they make, not as keys.
+inline constexpr bool IsCharacterKey(uint16_t key) {
+  return (key >= 'A' && key <= 'Z') || key == vkOemPlus || key == vkOemMinus;
+}
 
 // Control characters that editing commands arrive as.
 inline constexpr char16_t CtrlA = 1;

@@ -74,7 +74,10 @@ void TKeptXml::Restore(TXmlNode &element, const std::function<bool(std::string_v
   };
   for (int i = 0; i < FElement->ChildCount(); ++i) {
     const TXmlNode &kept = *FElement->Child(i);
-    if (Named(kept, live))
+    // Text between the keys means nothing to a reader of these files, and
+    // it cannot be put back where it stood: two runs read back as one, and
+    // a leading run as the element's value.
+    if (Named(kept, live) || kept.ElementType() == xeCharData)
       continue;
     if (!IsElement(kept) || SameText(kept.Name(), ClassKey)) {
       element.AddChild(copyOf(kept));

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,10 +21,13 @@ class TEditableShape : public TfsShape {
 public:
   void Edit() override { ++Edits; }
   void EditKeyDown(uint16_t &key, TShiftState) override { Keys.push_back(key); }
+  void EditKeyUp(uint16_t &key, TShiftState) override { Released.push_back(key); }
+  void EditKeyPress(char16_t &key) override { Chars.push_back(key); }
   void EditMouseDown(TMouseButton, TShiftState, const TPoint &p) override { Presses.push_back(p); }
   void EndEdit(bool accepted) override { Ended.push_back(accepted); }
   int Edits = 0;
-  std::vector<uint16_t> Keys;
+  std::vector<uint16_t> Keys, Released;
+  std::u16string Chars;
   std::vector<TPoint> Presses;
   std::vector<bool> Ended;
 };
@@ -487,6 +492,75 @@ TEST_F(EditingTest, NudgingRepaintsTheOldAndTheNewPlace) {
   };
   EXPECT_TRUE(covered(before));
   EXPECT_TRUE(covered(after));
+}
+
+// The keys the view forwards: what each does is decided by the document,
+// the window only translates its own key codes.
+TEST_F(EditingTest, TheViewsKeysActOnTheDocument) {
+  Doc.SetDefaultGridSize(2);
+  TfsShape &s = Add(10, 10, 40, 20);
+  Select(s);
+  struct Step {
+    const char *What;
+    uint16_t Key;
+    TShiftState Shift;
+    bool Used;
+    float Left, Top;
+  };
+  const Step steps[] = {
+      {"right: one grid step", vkRight, 0, true, 12, 10},
+      {"Alt+up: a tenth of a mm", vkUp, ssAlt, true, 12, 9.9f},
+      {"Ctrl+right scrolls instead", vkRight, ssCtrl, true, 12, 9.9f},
+      {"Ctrl+Z takes the last nudge back", 'Z', ssCtrl, true, 12, 10},
+      {"Ctrl+Shift+Z does it again", 'Z', TShiftState(ssCtrl | ssShift), true, 12, 9.9f},
+      {"Ctrl+Z", 'Z', ssCtrl, true, 12, 10},
+      {"Ctrl+Y does it again", 'Y', ssCtrl, true, 12, 9.9f},
+      {"a letter alone is not the document's", 'Q', 0, false, 12, 9.9f},
+      {"nor Ctrl+A outside editing", 'A', ssCtrl, false, 12, 9.9f},
+      {"= without Ctrl", vkOemPlus, 0, false, 12, 9.9f},
+  };
+  for (const Step &step : steps) {
+    EXPECT_EQ(Doc.ViewKeyDown(step.Key, step.Shift, 0), step.Used) << step.What;
+    EXPECT_FLOAT_EQ(s.DocLeft(), step.Left) << step.What;
+    EXPECT_FLOAT_EQ(s.DocTop(), step.Top) << step.What;
+  }
+
+  const float scale = Doc.ViewScale();
+  EXPECT_TRUE(Doc.ViewKeyDown(vkOemPlus, ssCtrl, 0)) << "Ctrl+= zooms in";
+  EXPECT_GT(Doc.ViewScale(), scale);
+  EXPECT_TRUE(Doc.ViewKeyDown(vkOemMinus, ssCtrl, 0));
+  EXPECT_NEAR(Doc.ViewScale(), scale, scale * 1e-5f);
+  EXPECT_TRUE(Doc.ViewKeyDown(vkAdd, ssCtrl, 0));
+  EXPECT_GT(Doc.ViewScale(), scale);
+
+  EXPECT_TRUE(Doc.ViewKeyDown('C', ssCtrl, 0));
+  EXPECT_NE(Host.Clipboard.find("Selection"), std::string::npos);
+  EXPECT_TRUE(Doc.ViewKeyDown('V', ssCtrl, 0));
+  EXPECT_EQ(Doc.ShapeCount(), 2);
+  EXPECT_TRUE(Doc.ViewKeyDown(vkDelete, 0, 0));
+  EXPECT_EQ(Doc.ShapeCount(), 1) << "Delete removes the pasted, selected copy";
+}
+
+TEST_F(EditingTest, AShapeEditedInPlaceGetsTheViewsKeysAsKeysOrCharacters) {
+  TEditableShape &s = Add<TEditableShape>(10, 10, 40, 30);
+  Doc.DblClick(ssLeft, At(s, 20, 15));
+  ASSERT_EQ(Doc.DragState(), TfsDocument::dsEditing);
+  s.SetSelected(true);
+  EXPECT_TRUE(Doc.ViewKeyDown('Q', ssShift, u'Q'));
+  EXPECT_TRUE(Doc.ViewKeyDown(vkLeft, 0, 0));
+  EXPECT_TRUE(Doc.ViewKeyDown('A', ssCtrl, 0));
+  EXPECT_TRUE(Doc.ViewKeyDown('V', ssCtrl, 0));
+  EXPECT_TRUE(Doc.ViewKeyDown('Z', ssCtrl, 0)) << "no undo while editing";
+  EXPECT_TRUE(Doc.ViewKeyDown(vkReturn, 0, u'\r'));
+  EXPECT_TRUE(Doc.ViewKeyDown(vkDelete, 0, 0x7F));
+  EXPECT_TRUE(Doc.ViewKeyDown(vkOemMinus, 0, u'-'));
+  Doc.ViewKeyUp('Q', ssShift);
+  Doc.ViewKeyUp(vkLeft, 0);
+  EXPECT_EQ(s.Keys, (std::vector<uint16_t>{vkLeft, vkReturn, vkDelete}));
+  EXPECT_EQ(s.Chars, (std::u16string{u'Q', CtrlA, CtrlV, u'-'}));
+  EXPECT_EQ(s.Released, std::vector<uint16_t>{vkLeft});
+  EXPECT_FLOAT_EQ(s.DocLeft(), 10) << "the arrow moved the caret, not the shape";
+  EXPECT_EQ(Doc.ShapeCount(), 1);
 }
 
 TEST_F(EditingTest, TheDefaultPainterHasEightHandlesAndAnUpperRotationHandle) {

@@ -362,6 +362,35 @@ TEST(ShapeXml, AnUnknownClassIsSavedBackAsItWasRead) {
   EXPECT_EQ(home.Root()->FindChild("Shape")->FindChild("DocLeft"), nullptr);
 }
 
+// Text between the keys of an unknown class's element (found by fuzzing a
+// damaged snapshot): a save read back and saved again is the same save.
+TEST(ShapeXml, AnUnknownClassWithTextBetweenItsKeysSavesTheSameTwice) {
+  TPlainXml xml;
+  xml.ReadFromString("<shape><Shape Index=\"1\"><Shape><ClassName>TfsOther</ClassName></Shape>\n"
+                     "loose text<Shape><ClassName>TfsOther</ClassName></Shape>\n more"
+                     "<ClassName>TfsMysteryShape</ClassName><Name>b</Name><Glow>3</Glow>"
+                     "</Shape></shape>");
+  auto saveOf = [](const TXmlNode &root) {
+    TfsShape s;
+    s.LoadFromXml(&root);
+    TPlainXml out("shape");
+    s.SaveToXml(*out.Root());
+    return out.WriteToString();
+  };
+  const std::string once = saveOf(*xml.Root());
+  TPlainXml again;
+  again.ReadFromString(once);
+  EXPECT_EQ(saveOf(*again.Root()), once);
+  const TXmlNode &e = *again.Root()->FindChild("Shape");
+  EXPECT_EQ(e.LoadString("ClassName", ""), "TfsMysteryShape");
+  EXPECT_EQ(e.LoadString("Glow", ""), "3");
+  EXPECT_EQ(e.LoadString("Name", ""), "b");
+  TXmlNodeList shapes;
+  e.FindChildren("Shape", shapes);
+  EXPECT_EQ(shapes.size(), 2u);
+  EXPECT_EQ(once.find("loose text"), std::string::npos);
+}
+
 TEST(ShapeXml, AFailingChildIsReportedDroppedAndLoadingGoesOn) {
   RegisterTestClasses();
   TfsShape source;
