@@ -93,14 +93,14 @@ TfsDocument::TfsDocument(TfsDocumentHost *host)
     : FHost(host), FArchive(std::make_unique<TnvStorage>()),
       FDefaultBackground(std::make_unique<TfsBitmapResource>()),
       FFontManager(std::make_unique<TfsFontManager>()),
-      FUndoStack(std::make_unique<TfsUndoStack>()) {
+      FUndoStack(std::make_unique<TfsUndoStack>()),
+      FEditor(std::make_unique<TfsEditController>(*this)) {
   FDefaultBackground->SetDocument(this);
   FUndoStack->OnExecute = [this](const TfsCommand &command) { ExecuteCommand(command); };
   FUndoStack->OnGroupOpened = [this] { BeginUpdate(); };
   FUndoStack->OnGroupClosed = [this] { EndUpdate(); };
   FUndoStack->OnStateChanged = [this] { UndoStateChanged(); };
   FDefaultBackground->OnBitmapChange = [this](TfsResource &) { DefaultsChanged(true); };
-  SetHitSensitivity(1);
   if (FHost)
     FHost->StartTimer(tmAnimation, 50);
   InitDefaults();
@@ -115,7 +115,8 @@ TfsDocument::~TfsDocument() {
   if (FHost)
     FHost->StopTimer(tmAnimation);
   // Pages first: their pictures still reach the archive while they go.
-  FFocusShape = FEditShape = FDragShape = FInsertShape = nullptr;
+  FFocusShape = nullptr;
+  FEditor->ForgetShapes();
   FPages.clear();
   FDefaultBackground->OnBitmapChange = nullptr;
   FDefaultBackground.reset();
@@ -500,8 +501,7 @@ void TfsDocument::DeleteShape(int index) {
   if (TfsShape *shape = page->GetShape(index)) {
     if (FFocusShape == shape)
       FFocusShape = nullptr;
-    if (FDragShape == shape)
-      FDragShape = nullptr;
+    FEditor->ShapeRemoved(shape);
   }
   page->DeleteShape(index);
   ShapeListChanged();
@@ -804,9 +804,9 @@ void TfsDocument::UngroupSelection() {
 void TfsDocument::SetMode(TfsViewerModeType value) {
   if (value == FMode)
     return;
-  LeaveEditingStates();
+  FEditor->LeaveEditingStates();
   ClearSelection();
-  FDragShape = nullptr;
+  FEditor->ForgetDragShape();
   if (value == vmEdit && FReadOnly)
     return;
   FMode = value;
@@ -818,9 +818,9 @@ void TfsDocument::SetReadOnly(bool value) {
   FReadOnly = value;
   if (!value)
     return;
-  LeaveEditingStates();
+  FEditor->LeaveEditingStates();
   ClearSelection();
-  FDragShape = nullptr;
+  FEditor->ForgetDragShape();
   if (FMode == vmEdit)
     FMode = vmBrowse;
 }
@@ -962,26 +962,9 @@ void TfsDocument::TimerTick(TfsTimer timer) {
     AnimationTick();
     break;
   case tmHint:
-    if (!FHost)
-      break;
-    if (FHintShown) {
-      CancelHint();
-    } else if (FHintShape) {
-      // Shown below the pointer, then hidden again after a while.
-      FHost->ShowHint(FHintText, {FHintPoint.X, FHintPoint.Y + 24});
-      FHintShown = true;
-      FHost->StartTimer(tmHint, std::max(FHintHidePause, 1));
-    }
-    break;
   case tmHotZone:
-    if (FHotzoneRunning)
-      HotzoneStep(FPointer);
-    break;
   case tmEdit:
-    if (FEditShape)
-      FEditShape->EditTimerTick();
-    else if (FHost)
-      FHost->StopTimer(tmEdit);
+    FEditor->TimerTick(timer);
     break;
   }
 }
@@ -1032,11 +1015,9 @@ void TfsDocument::SelectionChanged(TfsShape &) {
 
 void TfsDocument::ShapeDestroying(TfsShape &shape) {
   // A group going takes its children along: references into it go too.
-  if (FDragState == dsEditing && IsReferenced(FEditShape, shape))
-    FDragState = dsIdle;
-  for (TfsShape **reference : {&FFocusShape, &FEditShape, &FDragShape, &FInsertShape})
-    if (IsReferenced(*reference, shape))
-      *reference = nullptr;
+  FEditor->ShapeDestroying(shape);
+  if (IsReferenced(FFocusShape, shape))
+    FFocusShape = nullptr;
   if (FCopySource == &shape)
     FCopySource = nullptr;
   if (OnShapeDestroy)
@@ -1057,7 +1038,7 @@ void TfsDocument::ShapeFiled(TfsShape &shape, TXmlNode &node, bool saving) {
 void TfsDocument::CloseEdit(TfsShape &shape) {
   // The editing state ends with it: a shape without in-place editing closes
   // at once, and the view must go on selecting and dragging.
-  if (FEditShape == &shape)
+  if (EditingShape() == &shape)
     EndEdit(true);
 }
 

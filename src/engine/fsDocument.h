@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fsCommand.h"
+#include "engine/fsEditController.h"
 #include "engine/fsHost.h"
 #include "engine/fsPage.h"
 #include "engine/fsPageDocument.h"
@@ -22,9 +23,7 @@ class TXmlNode;
 
 enum TfsViewerModeType : uint8_t { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSlideshow };
 enum TPrintQualityType : uint8_t { pqLow, pqMedium, pqHigh, pqDevice };
-enum TfsHandlePainterType : uint8_t { hpStippleHandle, hpW2K3Handle, hpCustomHandle };
 enum TfsHZScrollingType : uint8_t { hzsNoScroll, hzsAlways, hzsWhenMouseDown };
-enum TMultiSelectMethodType : uint8_t { msmCtrl, msmSimple };
 enum TfsDocPerformanceType : uint8_t { dpMemoryOverSpeed, dpSpeedOverMemory };
 enum TRulerUnit : uint8_t { ruMilli, ruCenti, ruInch, ruPixel };
 enum TfsProgressType : uint8_t { ptLoad, ptSave, ptPrint, ptWizard };
@@ -368,86 +367,96 @@ public:
   void TimerTick(TfsTimer timer);
   void Repaint();
 
-  // ---- interactive editing (mouse and keys of the view) ----------------------
-  enum TfsDragState : uint8_t {
-    dsIdle,
-    dsDragging,
-    dsRubberBand,
-    dsInsertArmed,
-    dsInsertDragging,
-    dsEditing
-  };
+  // ---- interactive editing (mouse and keys of the view; the controller) -------
+  using TfsDragState = TfsEditController::TfsDragState;
+  using enum TfsEditController::TfsDragState;
   using TfsMouseEvent = std::function<void(TfsDocument &Sender, TMouseButton Button,
                                            TShiftState Shift, const TPoint &Point)>;
   using TfsCreateHandlePainterEvent = std::function<void(
       TfsDocument &Sender, TfsShape &Shape, std::unique_ptr<TfsHandlePainter> &Painter)>;
 
-  TfsDragState DragState() const { return FDragState; }
-  uint8_t DragKind() const { return FDragKind; }
-  TfsShape *DragShape() const { return FDragShape; }
-  TFloatPoint DragStart() const { return FDragStart; }
-  TFloatPoint DragDelta() const { return FDragDelta; }
-  TfsShape *EditingShape() const { return FEditShape; }
-  TfsShape *InsertingShape() const { return FInsertShape; }
-  bool OutlineShown() const { return FOutlineShown; }
-  float HitSensitivity() const { return FHitSensitivity; }
-  void SetHitSensitivity(float value);
-  const std::vector<TPoint> &HitOffsets() const override { return FHitOffsets; }
-  TfsHandlePainterType HandlePainterType() const { return FHandlePainterType; }
-  void SetHandlePainterType(TfsHandlePainterType value) { FHandlePainterType = value; }
-  std::unique_ptr<TfsHandlePainter> CreateHandlePainter(TfsShape &shape) override;
-  TMultiSelectMethodType MultiSelectMethod() const { return FMultiSelectMethod; }
-  void SetMultiSelectMethod(TMultiSelectMethodType value) { FMultiSelectMethod = value; }
-  bool AllowKeyInput() const { return FAllowKeyInput; }
-  void SetAllowKeyInput(bool value) { FAllowKeyInput = value; }
-  int32_t HintPause() const { return FHintPause; }
-  void SetHintPause(int32_t value) { FHintPause = value; }
-  int32_t HintShortPause() const { return FHintShortPause; }
-  void SetHintShortPause(int32_t value) { FHintShortPause = value; }
-  int32_t HintHidePause() const { return FHintHidePause; }
-  void SetHintHidePause(int32_t value) { FHintHidePause = value; }
+  TfsEditController &Editor() { return *FEditor; }
+  const TfsEditController &Editor() const { return *FEditor; }
+  TfsDragState DragState() const { return FEditor->DragState(); }
+  uint8_t DragKind() const { return FEditor->DragKind(); }
+  TfsShape *DragShape() const { return FEditor->DragShape(); }
+  TFloatPoint DragStart() const { return FEditor->DragStart(); }
+  TFloatPoint DragDelta() const { return FEditor->DragDelta(); }
+  TfsShape *EditingShape() const { return FEditor->EditingShape(); }
+  TfsShape *InsertingShape() const { return FEditor->InsertingShape(); }
+  bool OutlineShown() const { return FEditor->OutlineShown(); }
+  float HitSensitivity() const { return FEditor->HitSensitivity(); }
+  void SetHitSensitivity(float value) { FEditor->SetHitSensitivity(value); }
+  const std::vector<TPoint> &HitOffsets() const override { return FEditor->HitOffsets(); }
+  TfsHandlePainterType HandlePainterType() const { return FEditor->HandlePainterType(); }
+  void SetHandlePainterType(TfsHandlePainterType value) { FEditor->SetHandlePainterType(value); }
+  std::unique_ptr<TfsHandlePainter> CreateHandlePainter(TfsShape &shape) override {
+    return FEditor->CreateHandlePainter(shape);
+  }
+  TMultiSelectMethodType MultiSelectMethod() const { return FEditor->MultiSelectMethod(); }
+  void SetMultiSelectMethod(TMultiSelectMethodType value) { FEditor->SetMultiSelectMethod(value); }
+  bool AllowKeyInput() const { return FEditor->AllowKeyInput(); }
+  void SetAllowKeyInput(bool value) { FEditor->SetAllowKeyInput(value); }
+  int32_t HintPause() const { return FEditor->HintPause(); }
+  void SetHintPause(int32_t value) { FEditor->SetHintPause(value); }
+  int32_t HintShortPause() const { return FEditor->HintShortPause(); }
+  void SetHintShortPause(int32_t value) { FEditor->SetHintShortPause(value); }
+  int32_t HintHidePause() const { return FEditor->HintHidePause(); }
+  void SetHintHidePause(int32_t value) { FEditor->SetHintHidePause(value); }
 
   // Client pixels of the view; the shift state carries the buttons held.
-  void MouseDown(TMouseButton button, TShiftState shift, const TPoint &point);
-  void MouseMove(TShiftState shift, const TPoint &point);
-  void MouseUp(TMouseButton button, TShiftState shift, const TPoint &point);
-  void DblClick(TShiftState shift, const TPoint &point);
+  void MouseDown(TMouseButton button, TShiftState shift, const TPoint &point) {
+    FEditor->MouseDown(button, shift, point);
+  }
+  void MouseMove(TShiftState shift, const TPoint &point) { FEditor->MouseMove(shift, point); }
+  void MouseUp(TMouseButton button, TShiftState shift, const TPoint &point) {
+    FEditor->MouseUp(button, shift, point);
+  }
+  void DblClick(TShiftState shift, const TPoint &point) { FEditor->DblClick(shift, point); }
   // Every key the view gets: what it does to an edited shape, the
   // selection (nudging), the undo history, the clipboard, scrolling and the
   // zoom is decided here; the window only translates its keys. ch is the
   // character the key makes (0 for none, and with Ctrl). True when used.
-  bool ViewKeyDown(uint16_t key, TShiftState shift, char16_t ch);
-  void ViewKeyUp(uint16_t key, TShiftState shift);
+  bool ViewKeyDown(uint16_t key, TShiftState shift, char16_t ch) {
+    return FEditor->ViewKeyDown(key, shift, ch);
+  }
+  void ViewKeyUp(uint16_t key, TShiftState shift) { FEditor->ViewKeyUp(key, shift); }
   // The distance an arrow key moves the selection: the grid's, else 1 mm;
   // 0.1 mm when fine.
-  float NudgeStep(bool fine) const;
+  float NudgeStep(bool fine) const { return FEditor->NudgeStep(fine); }
   // Zooms in (steps > 0) or out about a client point, which stays put.
   void ZoomAt(int steps, float x, float y);
   // True when the document used the key (the window then drops it).
-  bool KeyDown(uint16_t &key, TShiftState shift);
-  bool KeyPress(char16_t &key);
-  void KeyUp(uint16_t &key, TShiftState shift);
+  bool KeyDown(uint16_t &key, TShiftState shift) { return FEditor->KeyDown(key, shift); }
+  bool KeyPress(char16_t &key) { return FEditor->KeyPress(key); }
+  void KeyUp(uint16_t &key, TShiftState shift) { FEditor->KeyUp(key, shift); }
   // A shape waits to be placed by the next click (or drag).
-  void StartInsert(std::unique_ptr<TfsShape> shape);
-  void StartInsertDrag(std::unique_ptr<TfsShape> shape);
-  void CommitInsert(bool accept);
-  void EditShape(TfsShape &shape);
-  void EndEdit(bool accept);
+  void StartInsert(std::unique_ptr<TfsShape> shape) { FEditor->StartInsert(std::move(shape)); }
+  void StartInsertDrag(std::unique_ptr<TfsShape> shape) {
+    FEditor->StartInsertDrag(std::move(shape));
+  }
+  void CommitInsert(bool accept) { FEditor->CommitInsert(accept); }
+  void EditShape(TfsShape &shape) { FEditor->EditShape(shape); }
+  void EndEdit(bool accept) { FEditor->EndEdit(accept); }
   // Leaves the current drag state without accepting it.
-  void CancelDragState();
+  void CancelDragState() { FEditor->CancelDragState(); }
   // The handle kind and shape under a client point (kind 0: none).
-  TfsShape *HitAtPoint(const TPoint &point, uint8_t &kind);
-  TfsShape *ShapeAtPoint(const TPoint &point);
+  TfsShape *HitAtPoint(const TPoint &point, uint8_t &kind) {
+    return FEditor->HitAtPoint(point, kind);
+  }
+  TfsShape *ShapeAtPoint(const TPoint &point) { return FEditor->ShapeAtPoint(point); }
   // The page point (view mm) of a client point, snapped to the grid when
   // asked.
-  TFloatPoint ClientToPagePoint(const TPoint &point, bool snap);
+  TFloatPoint ClientToPagePoint(const TPoint &point, bool snap) {
+    return FEditor->ClientToPagePoint(point, snap);
+  }
   // Moves the selected shapes that may move by (dx, dy) mm: one undo step.
-  void NudgeSelection(float dx, float dy);
+  void NudgeSelection(float dx, float dy) { FEditor->NudgeSelection(dx, dy); }
   // Handles, the drag outline, the rubber band and the insert frame over
   // a painted view.
-  void PaintEditing(TBitmap32 &canvas);
+  void PaintEditing(TBitmap32 &canvas) { FEditor->PaintEditing(canvas); }
   // The shapes' drag geometry at the current delta (without drawing).
-  void ComputeDragGeometry();
+  void ComputeDragGeometry() { FEditor->ComputeDragGeometry(); }
 
   TfsMouseEvent OnMouseDown;
   TfsMouseEvent OnMouseUp;
@@ -468,8 +477,8 @@ public:
   void ShapeFiled(TfsShape &shape, TXmlNode &node, bool saving) override;
   void SetDocumentModified() override { SetModified(true); }
   void CloseEdit(TfsShape &shape) override;
-  void FinishEdit(TfsShape &shape, bool accepted) override;
-  void RequestDelete(TfsShape &shape) override;
+  void FinishEdit(TfsShape &shape, bool accepted) override { FEditor->FinishEdit(shape, accepted); }
+  void RequestDelete(TfsShape &shape) override { FEditor->RequestDelete(shape); }
   TfsFontManager *DocumentFonts() override { return FFontManager.get(); }
   std::unique_ptr<TfsLineEdit> CreateLineEdit() override;
   void StartEditTimer(int32_t intervalMs) override;
@@ -532,22 +541,10 @@ protected:
   void SetRedoing(bool value) { FUndoStack->SetRedoing(value); }
 
 private:
-  // Interactive editing.
-  void ChangeDragState(TfsDragState state);
-  // A mode change ends any state; in-place editing just stops.
-  void LeaveEditingStates();
-  void ShowOutline(bool on);
-  TRect OutlineRect() const;
-  TRect InsertFrameRect() const;
-  void InvalidateOverlay(const TRect &rect);
-  void DragGeometry(TfsShape &shape, const TFloatPoint &delta, uint8_t kind, bool alt);
-  void StartDrag();
-  void EndDrag(bool accept);
-  void StartHint(const TPoint &point, TfsShape &shape, int32_t delay);
-  void CancelHint();
-  void HotzoneStep(const TPoint &point);
-  void RunPendingDeletes();
-  void SetCursorFor(uint8_t kind, TfsShape *shape);
+  // The controller works on the document's state as the document's own
+  // code did before it was split off.
+  friend class TfsEditController;
+
   void DefaultsChanged(bool thumbnails);
   // The current page was set: hook it, show it, announce it.
   void EnterCurrentPage();
@@ -594,40 +591,7 @@ private:
   bool FInAnimation = false;
 
   TfsShape *FFocusShape = nullptr;
-  TfsShape *FEditShape = nullptr;
-  TfsShape *FDragShape = nullptr;
-  TfsShape *FInsertShape = nullptr;
-  std::unique_ptr<TfsShape> FInsertOwned;
-  TfsDragState FDragState = dsIdle;
-  uint8_t FDragKind = 0;
-  TFloatPoint FDragStart{};
-  TFloatPoint FDragDelta{};
-  bool FOutlineShown = false;
-  bool FOutlineAlt = false;
-  TShiftState FLastShift = 0;
-  bool FInsertDragMode = false;
-  bool FDoubleClicked = false;
-  bool FLeftDown = false;
-  TRect FShownOutline{};
-  float FHitSensitivity = 1;
-  std::vector<TPoint> FHitOffsets;
-  TfsHandlePainterType FHandlePainterType = hpW2K3Handle;
-  TMultiSelectMethodType FMultiSelectMethod = msmSimple;
-  bool FAllowKeyInput = true;
-  int32_t FHintPause = 500;
-  int32_t FHintShortPause = 50;
-  int32_t FHintHidePause = 2500;
-  TfsShape *FHintShape = nullptr;
-  bool FHintShown = false;
-  std::string FHintText;
-  TPoint FHintPoint{};
-  std::vector<TfsShape *> FPendingDeletes;
-  // Hot-zone scrolling.
-  bool FHotzoneRunning = false;
-  double FHotzoneTime = 0;
-  int64_t FLastHotzoneTick = 0;
-  TPoint FLastPointer{};
-  TPoint FPointer{};
+  std::unique_ptr<TfsEditController> FEditor;
   int32_t FNextShapeID = 0;
   int64_t FLastModification = 0;
 

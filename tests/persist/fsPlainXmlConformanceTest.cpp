@@ -33,7 +33,8 @@ std::vector<fs::path> ConformanceFiles() {
 TEST(XmlConformance, EveryFileReadsOrFailsCleanly) {
   auto files = ConformanceFiles();
   if (files.empty())
-    SKIP_WITHOUT_TESTDATA("xml-conformance test data missing (scripts/testdata.d/xml-conformance.sh)");
+    SKIP_WITHOUT_TESTDATA(
+        "xml-conformance test data missing (scripts/testdata.d/xml-conformance.sh)");
   int read = 0, rejected = 0;
   for (const auto &file : files) {
     std::string bytes = testsupport::ReadFileBytes(file);
@@ -68,7 +69,7 @@ std::vector<TVerdict> CatalogueCases(const fs::path &suite) {
   TPlainXml catalogue;
   catalogue.ReadFromString(testsupport::ReadFileBytes(suite / "cleaned" / "xmlconf-flattened.xml"));
   std::function<void(const TXmlNode &, const fs::path &)> walk = [&](const TXmlNode &node,
-                                                                    const fs::path &base) {
+                                                                     const fs::path &base) {
     for (int i = 0; i < node.ChildCount(); ++i) {
       const TXmlNode &child = *node.Child(i);
       if (child.ElementType() != xeElement)
@@ -79,8 +80,8 @@ std::vector<TVerdict> CatalogueCases(const fs::path &suite) {
                  child.AttrValue("VERSION") != "1.1" &&
                  child.AttrValue("RECOMMENDATION").rfind("XML1.1", 0) != 0 &&
                  child.AttrValue("RECOMMENDATION").rfind("NS", 0) != 0) {
-        cases.push_back({child.AttrValue("TYPE"), child.AttrValue("ID"),
-                         base / child.AttrValue("URI")});
+        cases.push_back(
+            {child.AttrValue("TYPE"), child.AttrValue("ID"), base / child.AttrValue("URI")});
       }
     }
   };
@@ -99,7 +100,8 @@ TEST(XmlConformance, WellFormedFilesAreReadAsTheSuiteSays) {
   const fs::path suite = testsupport::TestDataDir() / "xml-conformance" / "package";
   std::error_code ec;
   if (!fs::is_regular_file(suite / "cleaned" / "xmlconf-flattened.xml", ec))
-    SKIP_WITHOUT_TESTDATA("xml-conformance catalogue missing (scripts/testdata.d/xml-conformance.sh)");
+    SKIP_WITHOUT_TESTDATA(
+        "xml-conformance catalogue missing (scripts/testdata.d/xml-conformance.sh)");
   const std::vector<TVerdict> cases = CatalogueCases(suite);
   ASSERT_FALSE(cases.empty()) << "the catalogue lists no cases";
   int wellFormed = 0, notWf = 0, notWfRead = 0;

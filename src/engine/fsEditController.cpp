@@ -1,3 +1,5 @@
+#include "engine/fsEditController.h"
+
 #include "engine/fsDocument.h"
 
 #include "engine/fsDocumentScopes.h"
@@ -38,9 +40,15 @@ int64_t NowMs() {
 
 } // namespace
 
+TfsEditController::TfsEditController(TfsDocument &document) : FDocument(document) {
+  SetHitSensitivity(1);
+}
+
+TfsEditController::~TfsEditController() = default;
+
 // ---- settings -------------------------------------------------------------------
 
-void TfsDocument::SetHitSensitivity(float value) {
+void TfsEditController::SetHitSensitivity(float value) {
   FHitSensitivity = value;
   const long b = std::max(std::lrint(4.0 * double(value)), 2L);
   const int32_t k = static_cast<int32_t>(std::lrint(0.71 * double(b)));
@@ -58,7 +66,7 @@ void TfsDocument::SetHitSensitivity(float value) {
   FHitOffsets.push_back({-k, -k});
 }
 
-std::unique_ptr<TfsHandlePainter> TfsDocument::CreateHandlePainter(TfsShape &shape) {
+std::unique_ptr<TfsHandlePainter> TfsEditController::CreateHandlePainter(TfsShape &shape) {
   std::unique_ptr<TfsHandlePainter> painter;
   switch (FHandlePainterType) {
   case hpStippleHandle:
@@ -67,8 +75,8 @@ std::unique_ptr<TfsHandlePainter> TfsDocument::CreateHandlePainter(TfsShape &sha
     painter = std::make_unique<TfsW2K3HandlePainter>(&shape);
     break;
   case hpCustomHandle:
-    if (OnCreateHandlePainter)
-      OnCreateHandlePainter(*this, shape, painter);
+    if (FDocument.OnCreateHandlePainter)
+      FDocument.OnCreateHandlePainter(FDocument, shape, painter);
     break;
   }
   if (!painter)
@@ -78,11 +86,11 @@ std::unique_ptr<TfsHandlePainter> TfsDocument::CreateHandlePainter(TfsShape &sha
 
 // ---- points and hits ------------------------------------------------------------
 
-TFloatPoint TfsDocument::ClientToPagePoint(const TPoint &point, bool snap) {
-  const TfsViewMapping m = ViewMapping();
+TFloatPoint TfsEditController::ClientToPagePoint(const TPoint &point, bool snap) {
+  const TfsViewMapping m = FDocument.ViewMapping();
   TFloatPoint p{float(point.X) / m.Scale + m.WindowLeft, float(point.Y) / m.Scale + m.WindowTop};
   if (snap) {
-    if (TfsPage *page = CurrentPage()) {
+    if (TfsPage *page = FDocument.CurrentPage()) {
       TFloatPoint local = page->PageToLocal(p);
       page->SnapPoint(local);
       p = page->LocalToPage(local);
@@ -91,12 +99,12 @@ TFloatPoint TfsDocument::ClientToPagePoint(const TPoint &point, bool snap) {
   return p;
 }
 
-TfsShape *TfsDocument::HitAtPoint(const TPoint &point, uint8_t &kind) {
+TfsShape *TfsEditController::HitAtPoint(const TPoint &point, uint8_t &kind) {
   kind = hkNone;
-  if (FReadOnly)
+  if (FDocument.FReadOnly)
     return nullptr;
-  for (int i = ShapeCount() - 1; i >= 0; --i) {
-    TfsShape *s = GetShape(i);
+  for (int i = FDocument.ShapeCount() - 1; i >= 0; --i) {
+    TfsShape *s = FDocument.GetShape(i);
     if (!s->Selected())
       continue;
     if (const uint8_t k = s->HandleAtPoint(point); k != hkNone) {
@@ -104,8 +112,8 @@ TfsShape *TfsDocument::HitAtPoint(const TPoint &point, uint8_t &kind) {
       return s;
     }
   }
-  for (int i = ShapeCount() - 1; i >= 0; --i) {
-    TfsShape *s = GetShape(i);
+  for (int i = FDocument.ShapeCount() - 1; i >= 0; --i) {
+    TfsShape *s = FDocument.GetShape(i);
     if (s->AllowSelect() && s->HitTest(point)) {
       kind = hkMove;
       return s;
@@ -114,16 +122,17 @@ TfsShape *TfsDocument::HitAtPoint(const TPoint &point, uint8_t &kind) {
   return nullptr;
 }
 
-TfsShape *TfsDocument::ShapeAtPoint(const TPoint &point) {
-  for (int i = ShapeCount() - 1; i >= 0; --i)
-    if (TfsShape *found = GetShape(i)->ShapeAtPoint(point))
+TfsShape *TfsEditController::ShapeAtPoint(const TPoint &point) {
+  for (int i = FDocument.ShapeCount() - 1; i >= 0; --i)
+    if (TfsShape *found = FDocument.GetShape(i)->ShapeAtPoint(point))
       return found;
   return nullptr;
 }
 
 // ---- drag geometry ----------------------------------------------------------------
 
-void TfsDocument::DragGeometry(TfsShape &shape, const TFloatPoint &delta, uint8_t kind, bool alt) {
+void TfsEditController::DragGeometry(TfsShape &shape, const TFloatPoint &delta, uint8_t kind,
+                                     bool alt) {
   // The page vector in the shape's own axes, turned through every ancestor
   // from the outermost in.
   std::vector<const TfsShape *> chain;
@@ -190,8 +199,8 @@ void TfsDocument::DragGeometry(TfsShape &shape, const TFloatPoint &delta, uint8_
       const double t0 = std::atan2(double(hd.Y) - h / 2.0, double(hd.X) - w / 2.0);
       const double t1 = std::atan2(double(hd.Y) + d.Y - h / 2.0, double(hd.X) + d.X - w / 2.0);
       delta_angle = static_cast<float>((t0 - t1) * 57.29577951);
-      if ((FStepAngle > 0) != alt) {
-        const float step = FStepAngle > 0 ? FStepAngle : 5;
+      if ((FDocument.FStepAngle > 0) != alt) {
+        const float step = FDocument.FStepAngle > 0 ? FDocument.FStepAngle : 5;
         delta_angle = static_cast<float>(std::nearbyint((a + delta_angle) / step) * step - a);
       }
     }
@@ -239,20 +248,20 @@ void TfsDocument::DragGeometry(TfsShape &shape, const TFloatPoint &delta, uint8_
   shape.SetDragMatrix(m);
 }
 
-void TfsDocument::ComputeDragGeometry() {
-  for (int n = 0; TfsShape *s = GetSelected(n); ++n)
+void TfsEditController::ComputeDragGeometry() {
+  for (int n = 0; TfsShape *s = FDocument.GetSelected(n); ++n)
     DragGeometry(*s, FDragDelta, FDragKind, FOutlineAlt);
 }
 
-TRect TfsDocument::OutlineRect() const {
+TRect TfsEditController::OutlineRect() const {
   TRect r{};
-  for (int n = 0; TfsShape *s = GetSelected(n); ++n)
+  for (int n = 0; TfsShape *s = FDocument.GetSelected(n); ++n)
     r = UnionRect(r, s->HandlePainter().DragOutlineBounds());
   return r;
 }
 
-TRect TfsDocument::InsertFrameRect() const {
-  const TfsViewMapping m = ViewMapping();
+TRect TfsEditController::InsertFrameRect() const {
+  const TfsViewMapping m = FDocument.ViewMapping();
   auto dev = [&](float x, float y) {
     return TPoint{static_cast<int32_t>(std::lrint((x - m.WindowLeft) * m.Scale)),
                   static_cast<int32_t>(std::lrint((y - m.WindowTop) * m.Scale))};
@@ -275,13 +284,13 @@ TRect TfsDocument::InsertFrameRect() const {
   return r;
 }
 
-void TfsDocument::InvalidateOverlay(const TRect &rect) {
+void TfsEditController::InvalidateOverlay(const TRect &rect) {
   const TRect r = Normalised(rect);
-  if (FHost && r.Right > r.Left && r.Bottom > r.Top)
-    FHost->Repaint({r.Left - 1, r.Top - 1, r.Right + 2, r.Bottom + 2});
+  if (FDocument.FHost && r.Right > r.Left && r.Bottom > r.Top)
+    FDocument.FHost->Repaint({r.Left - 1, r.Top - 1, r.Right + 2, r.Bottom + 2});
 }
 
-void TfsDocument::ShowOutline(bool on) {
+void TfsEditController::ShowOutline(bool on) {
   // The outline toggles like an XOR figure: every "on" has its "off".
   if (on == FOutlineShown)
     return;
@@ -299,7 +308,7 @@ void TfsDocument::ShowOutline(bool on) {
 
 // ---- the state machine ------------------------------------------------------------
 
-void TfsDocument::ChangeDragState(TfsDragState state) {
+void TfsEditController::ChangeDragState(TfsDragState state) {
   CancelHint();
   switch (FDragState) {
   case dsDragging:
@@ -320,15 +329,15 @@ void TfsDocument::ChangeDragState(TfsDragState state) {
     // Leaving an insertion without placing it: the shape goes.
     TfsShape *shape = FInsertShape;
     FInsertShape = nullptr;
-    if (OnShapeInsertClosed)
-      OnShapeInsertClosed(*this, nullptr);
-    if (OnShapeDestroy)
-      OnShapeDestroy(*this, shape);
+    if (FDocument.OnShapeInsertClosed)
+      FDocument.OnShapeInsertClosed(FDocument, nullptr);
+    if (FDocument.OnShapeDestroy)
+      FDocument.OnShapeDestroy(FDocument, shape);
     FInsertOwned.reset();
   }
 }
 
-void TfsDocument::LeaveEditingStates() {
+void TfsEditController::LeaveEditingStates() {
   if (FDragState == dsEditing) {
     FDragState = dsIdle;
     FEditShape = nullptr;
@@ -338,7 +347,7 @@ void TfsDocument::LeaveEditingStates() {
   FDragShape = nullptr;
 }
 
-void TfsDocument::CancelDragState() {
+void TfsEditController::CancelDragState() {
   if (FDragState == dsEditing)
     return;
   ChangeDragState(dsIdle);
@@ -346,8 +355,8 @@ void TfsDocument::CancelDragState() {
   FDragShape = nullptr;
 }
 
-void TfsDocument::StartInsert(std::unique_ptr<TfsShape> shape) {
-  CheckNotWorking();
+void TfsEditController::StartInsert(std::unique_ptr<TfsShape> shape) {
+  FDocument.CheckNotWorking();
   if (FDragState == dsEditing)
     EndEdit(true);
   if (FDragState == dsInsertArmed || FDragState == dsInsertDragging)
@@ -356,18 +365,18 @@ void TfsDocument::StartInsert(std::unique_ptr<TfsShape> shape) {
     return;
   FInsertOwned = std::move(shape);
   FInsertShape = FInsertOwned.get();
-  ClearSelection();
+  FDocument.ClearSelection();
   ChangeDragState(dsInsertArmed);
   FInsertDragMode = false;
   FDragKind = hkBottomRight;
 }
 
-void TfsDocument::StartInsertDrag(std::unique_ptr<TfsShape> shape) {
+void TfsEditController::StartInsertDrag(std::unique_ptr<TfsShape> shape) {
   StartInsert(std::move(shape));
   FInsertDragMode = FInsertShape != nullptr;
 }
 
-void TfsDocument::CommitInsert(bool accept) {
+void TfsEditController::CommitInsert(bool accept) {
   if (FDragState == dsInsertDragging)
     InvalidateOverlay(InsertFrameRect());
   FDragState = dsIdle;
@@ -377,22 +386,22 @@ void TfsDocument::CommitInsert(bool accept) {
   FDragShape = nullptr;
   if (!shape)
     return;
-  if (!accept || !CurrentPage()) {
-    if (OnShapeInsertClosed)
-      OnShapeInsertClosed(*this, nullptr);
-    if (OnShapeDestroy)
-      OnShapeDestroy(*this, shape);
+  if (!accept || !FDocument.CurrentPage()) {
+    if (FDocument.OnShapeInsertClosed)
+      FDocument.OnShapeInsertClosed(FDocument, nullptr);
+    if (FDocument.OnShapeDestroy)
+      FDocument.OnShapeDestroy(FDocument, shape);
     return;
   }
-  TfsPage &page = *CurrentPage();
+  TfsPage &page = *FDocument.CurrentPage();
   const float x = FDragStart.X - page.DocLeft(), y = FDragStart.Y - page.DocTop();
   const bool moved = FDragDelta.X != 0 || FDragDelta.Y != 0;
   const float dx = moved ? FDragDelta.X : shape->DocWidth();
   const float dy = moved ? FDragDelta.Y : shape->DocHeight();
   shape->SetBoundsFromRect(FloatRect(x, y, x + dx, y + dy));
-  AddShape(std::move(owned));
-  if (OnShapeInsertClosed)
-    OnShapeInsertClosed(*this, shape);
+  FDocument.AddShape(std::move(owned));
+  if (FDocument.OnShapeInsertClosed)
+    FDocument.OnShapeInsertClosed(FDocument, shape);
   shape->Refresh();
   shape->SetSelected(true);
   // A freehand stroke is drawn right away.
@@ -400,7 +409,7 @@ void TfsDocument::CommitInsert(bool accept) {
     EditShape(*shape);
 }
 
-void TfsDocument::EditShape(TfsShape &shape) {
+void TfsEditController::EditShape(TfsShape &shape) {
   if (FDragState == dsEditing && FEditShape && FEditShape != &shape)
     EndEdit(true);
   ChangeDragState(dsEditing);
@@ -409,30 +418,30 @@ void TfsDocument::EditShape(TfsShape &shape) {
   RunPendingDeletes();
 }
 
-void TfsDocument::EndEdit(bool accept) {
+void TfsEditController::EndEdit(bool accept) {
   if (FDragState == dsEditing)
     FDragState = dsIdle;
   TfsShape *shape = FEditShape;
   if (!shape)
     return;
   FEditShape = nullptr;
-  if (OnShapeEditClosed)
-    OnShapeEditClosed(*this, shape);
+  if (FDocument.OnShapeEditClosed)
+    FDocument.OnShapeEditClosed(FDocument, shape);
   shape->EndEdit(accept);
   RunPendingDeletes();
 }
 
-void TfsDocument::FinishEdit(TfsShape &shape, bool accepted) {
+void TfsEditController::FinishEdit(TfsShape &shape, bool accepted) {
   if (FEditShape == &shape)
     EndEdit(accepted);
 }
 
-void TfsDocument::RequestDelete(TfsShape &shape) {
+void TfsEditController::RequestDelete(TfsShape &shape) {
   if (std::find(FPendingDeletes.begin(), FPendingDeletes.end(), &shape) == FPendingDeletes.end())
     FPendingDeletes.push_back(&shape);
 }
 
-void TfsDocument::RunPendingDeletes() {
+void TfsEditController::RunPendingDeletes() {
   std::vector<TfsShape *> pending;
   pending.swap(FPendingDeletes);
   for (TfsShape *shape : pending) {
@@ -440,8 +449,8 @@ void TfsDocument::RunPendingDeletes() {
       EndEdit(false);
     // The shape may have gone meanwhile; only one still on a page is
     // deleted.
-    for (int i = 0; i < PageCount(); ++i) {
-      TfsPage *page = GetPage(i);
+    for (int i = 0; i < FDocument.PageCount(); ++i) {
+      TfsPage *page = FDocument.GetPage(i);
       std::function<bool(TfsShape &)> remove = [&](TfsShape &parent) {
         for (int k = 0; k < parent.ShapeCount(); ++k) {
           if (parent.GetShape(k) == shape) {
@@ -459,18 +468,18 @@ void TfsDocument::RunPendingDeletes() {
   }
 }
 
-void TfsDocument::StartDrag() {
+void TfsEditController::StartDrag() {
   if (FDragKind != hkMove) {
-    SetFocusShape(FDragShape);
+    FDocument.SetFocusShape(FDragShape);
   } else {
-    for (int n = 0; TfsShape *s = GetSelected(n); ++n) {
+    for (int n = 0; TfsShape *s = FDocument.GetSelected(n); ++n) {
       if (!s->AllowMove()) {
         FDragKind = hkNone;
         return;
       }
     }
   }
-  if (!HasSelection()) {
+  if (!FDocument.HasSelection()) {
     FDragKind = hkNone;
     return;
   }
@@ -478,7 +487,7 @@ void TfsDocument::StartDrag() {
   ShowOutline(true);
 }
 
-void TfsDocument::EndDrag(bool accept) {
+void TfsEditController::EndDrag(bool accept) {
   if (FDragState != dsDragging) {
     FDragKind = hkNone;
     FDragShape = nullptr;
@@ -489,9 +498,9 @@ void TfsDocument::EndDrag(bool accept) {
   FDragState = dsIdle;
   if (accept) {
     // One drag is one undo step, and one change notice.
-    TUndoGroupScope group(*this);
-    TUpdateBracket update(*this);
-    for (int n = 0; TfsShape *s = GetSelected(n); ++n)
+    TUndoGroupScope group(FDocument);
+    TUpdateBracket update(FDocument);
+    for (int n = 0; TfsShape *s = FDocument.GetSelected(n); ++n)
       s->ApplyEditGeometry();
   }
   FDragKind = hkNone;
@@ -500,37 +509,37 @@ void TfsDocument::EndDrag(bool accept) {
 
 // ---- mouse ---------------------------------------------------------------------
 
-void TfsDocument::SetCursorFor(uint8_t kind, TfsShape *shape) {
+void TfsEditController::SetCursorFor(uint8_t kind, TfsShape *shape) {
   if (kind == hkMove)
-    ShowCursor(crHandPoint);
+    FDocument.ShowCursor(crHandPoint);
   else if (IsResize(kind))
-    ShowCursor(ResizeCursor(kind, shape ? shape->DocAngle() : 0));
+    FDocument.ShowCursor(ResizeCursor(kind, shape ? shape->DocAngle() : 0));
   else if (kind == hkRotate)
-    ShowCursor(crRotation);
+    FDocument.ShowCursor(crRotation);
   else if (kind == hkPoint)
-    ShowCursor(crSizeAll);
+    FDocument.ShowCursor(crSizeAll);
   else
-    ShowCursor(FCursor);
+    FDocument.ShowCursor(FDocument.FCursor);
 }
 
-void TfsDocument::MouseDown(TMouseButton button, TShiftState shift, const TPoint &point) {
+void TfsEditController::MouseDown(TMouseButton button, TShiftState shift, const TPoint &point) {
   const TShiftState keys = shift & (ssShift | ssCtrl);
   if (button != mbLeft) {
-    if (OnMouseDown)
-      OnMouseDown(*this, button, TShiftState((button == mbRight ? ssRight : ssMiddle) | keys),
-                  point);
+    if (FDocument.OnMouseDown)
+      FDocument.OnMouseDown(FDocument, button,
+                            TShiftState((button == mbRight ? ssRight : ssMiddle) | keys), point);
     return;
   }
   FDoubleClicked = false;
   FLeftDown = true;
   FLastShift = shift;
-  if (OnMouseDown)
-    OnMouseDown(*this, button, TShiftState(ssLeft | keys), point);
+  if (FDocument.OnMouseDown)
+    FDocument.OnMouseDown(FDocument, button, TShiftState(ssLeft | keys), point);
   if (FDragState == dsInsertDragging)
     return;
   FDragDelta = {0, 0};
   const bool alt = (shift & ssAlt) != 0;
-  FDragStart = ClientToPagePoint(point, FSnapToGrid != alt);
+  FDragStart = ClientToPagePoint(point, FDocument.FSnapToGrid != alt);
   if (FDragState == dsEditing && FEditShape) {
     FEditShape->EditMouseDown(button, shift, point);
     RunPendingDeletes();
@@ -545,7 +554,7 @@ void TfsDocument::MouseDown(TMouseButton button, TShiftState shift, const TPoint
     }
     return;
   }
-  if (FMode != vmEdit)
+  if (FDocument.FMode != vmEdit)
     return;
   if ((shift & ssCtrl) && FMultiSelectMethod == msmCtrl) {
     FDragState = dsRubberBand;
@@ -558,42 +567,42 @@ void TfsDocument::MouseDown(TMouseButton button, TShiftState shift, const TPoint
   FDragShape = shape;
   if (shape) {
     if (shift & ssShift) {
-      ToggleSelection(*shape);
+      FDocument.ToggleSelection(*shape);
     } else if (kind != hkMove || !shape->Selected()) {
-      TUpdateBracket update(*this);
-      ClearSelection();
-      SetFocusShape(shape);
+      TUpdateBracket update(FDocument);
+      FDocument.ClearSelection();
+      FDocument.SetFocusShape(shape);
       shape->SetSelected(true);
     }
   }
   if (kind == hkMove) {
-    ShowCursor(FCursor);
+    FDocument.ShowCursor(FDocument.FCursor);
   } else if (IsResize(kind)) {
-    ShowCursor(ResizeCursor(kind, shape->DocAngle()));
+    FDocument.ShowCursor(ResizeCursor(kind, shape->DocAngle()));
   } else if (kind == hkRotate) {
     FDragStart = ClientToPagePoint(point, false);
-    ShowCursor(crRotation);
+    FDocument.ShowCursor(crRotation);
   } else if (kind == hkPoint) {
-    ShowCursor(crSizeAll);
+    FDocument.ShowCursor(crSizeAll);
   } else {
     if (FMultiSelectMethod == msmSimple) {
       FDragState = dsRubberBand;
       FDragStart = ClientToPagePoint(point, false);
     } else {
-      ClearSelection();
+      FDocument.ClearSelection();
     }
-    SetFocusShape(nullptr);
-    ShowCursor(FCursor);
+    FDocument.SetFocusShape(nullptr);
+    FDocument.ShowCursor(FDocument.FCursor);
   }
 }
 
-void TfsDocument::MouseMove(TShiftState shift, const TPoint &point) {
+void TfsEditController::MouseMove(TShiftState shift, const TPoint &point) {
   FPointer = point;
   FLastShift = shift;
-  if (FHotzoneScrolling != hzsNoScroll && !FHotzoneRunning)
+  if (FDocument.FHotzoneScrolling != hzsNoScroll && !FHotzoneRunning)
     HotzoneStep(point);
-  if (FRulerTop || FRulerLeft)
-    UpdateRulers();
+  if (FDocument.FRulerTop || FDocument.FRulerLeft)
+    FDocument.UpdateRulers();
   const bool left = (shift & ssLeft) != 0;
   if (FDragState == dsEditing && FEditShape) {
     FEditShape->EditMouseMove(shift, point);
@@ -602,12 +611,13 @@ void TfsDocument::MouseMove(TShiftState shift, const TPoint &point) {
   }
   if (FDragState == dsInsertArmed && !left) {
     if (FInsertShape)
-      ShowCursor(FInsertShape->InsertCursor());
+      FDocument.ShowCursor(FInsertShape->InsertCursor());
     return;
   }
   const bool snapKind = (FDragKind >= hkMove && FDragKind <= hkTop) || FDragKind == hkPoint;
   const bool alt = (shift & ssAlt) != 0;
-  const TFloatPoint p = ClientToPagePoint(point, left && snapKind && (FSnapToGrid != alt));
+  const TFloatPoint p =
+      ClientToPagePoint(point, left && snapKind && (FDocument.FSnapToGrid != alt));
   TFloatPoint delta{p.X - FDragStart.X, p.Y - FDragStart.Y};
   if ((shift & ssShift) && FDragKind == hkMove) {
     // Along the axis of the larger movement only.
@@ -625,7 +635,7 @@ void TfsDocument::MouseMove(TShiftState shift, const TPoint &point) {
     if (changed)
       InvalidateOverlay(UnionRect(Normalised(before), Normalised(InsertFrameRect())));
     if (FInsertShape)
-      ShowCursor(FInsertShape->InsertCursor());
+      FDocument.ShowCursor(FInsertShape->InsertCursor());
     return;
   }
   if (!left) {
@@ -645,33 +655,34 @@ void TfsDocument::MouseMove(TShiftState shift, const TPoint &point) {
     return;
   }
   if (FDragState == dsRubberBand) {
-    ShowCursor(FCursor);
+    FDocument.ShowCursor(FDocument.FCursor);
     if (changed)
       InvalidateOverlay(UnionRect(Normalised(before), Normalised(InsertFrameRect())));
     return;
   }
   if (FDragState == dsIdle) {
-    const double sx = double(delta.X) * FViewScale, sy = double(delta.Y) * FViewScale;
+    const double sx = double(delta.X) * FDocument.FViewScale,
+                 sy = double(delta.Y) * FDocument.FViewScale;
     if (FDragKind != hkNone && sx * sx + sy * sy > 10) {
       StartDrag();
       if (FDragKind == hkMove)
-        ShowCursor(crSizeAll);
+        FDocument.ShowCursor(crSizeAll);
     }
     return;
   }
   if (FDragState == dsDragging) {
-    if (FDragKind == hkMove && FHost) {
-      const TSize size = FHost->ClientSize();
+    if (FDragKind == hkMove && FDocument.FHost) {
+      const TSize size = FDocument.FHost->ClientSize();
       if (size.cx > 0 && (point.X < 0 || point.X > size.cx || point.Y < 0 || point.Y > size.cy)) {
         EndDrag(false);
-        FHost->BeginDragDrop();
-        if (OnStartDrag)
-          OnStartDrag(*this);
+        FDocument.FHost->BeginDragDrop();
+        if (FDocument.OnStartDrag)
+          FDocument.OnStartDrag(FDocument);
         return;
       }
     }
     if (FDragKind == hkMove)
-      ShowCursor((shift & ssCtrl) ? crSizeCopy : crSizeAll);
+      FDocument.ShowCursor((shift & ssCtrl) ? crSizeCopy : crSizeAll);
     if (changed) {
       ShowOutline(false);
       ShowOutline(true);
@@ -679,11 +690,12 @@ void TfsDocument::MouseMove(TShiftState shift, const TPoint &point) {
   }
 }
 
-void TfsDocument::MouseUp(TMouseButton button, TShiftState shift, const TPoint &point) {
+void TfsEditController::MouseUp(TMouseButton button, TShiftState shift, const TPoint &point) {
   const TShiftState keys = shift & (ssShift | ssCtrl);
   if (button != mbLeft) {
-    if (OnMouseUp)
-      OnMouseUp(*this, button, TShiftState((button == mbRight ? ssRight : ssMiddle) | keys), point);
+    if (FDocument.OnMouseUp)
+      FDocument.OnMouseUp(FDocument, button,
+                          TShiftState((button == mbRight ? ssRight : ssMiddle) | keys), point);
     return;
   }
   FLeftDown = false;
@@ -697,21 +709,21 @@ void TfsDocument::MouseUp(TMouseButton button, TShiftState shift, const TPoint &
     RunPendingDeletes();
   } else if (FDragState == dsRubberBand) {
     const TRect band = Normalised(InsertFrameRect());
-    ClearSelection();
+    FDocument.ClearSelection();
     InvalidateOverlay(band);
     FDragState = dsIdle;
     if (FDragDelta.X * FDragDelta.Y != 0)
-      SelectInRect(band);
+      FDocument.SelectInRect(band);
   } else if (FDragState == dsDragging) {
     if (FDragKind == hkMove && (shift & ssCtrl)) {
       const TFloatPoint delta = FDragDelta;
       EndDrag(false);
-      TUndoGroupScope group(*this);
+      TUndoGroupScope group(FDocument);
       std::string text;
-      CopyToText(text);
-      ClearSelection();
-      PasteFromText(text);
-      for (int n = 0; TfsShape *s = GetSelected(n); ++n) {
+      FDocument.CopyToText(text);
+      FDocument.ClearSelection();
+      FDocument.PasteFromText(text);
+      for (int n = 0; TfsShape *s = FDocument.GetSelected(n); ++n) {
         const TFloatRect b = s->GetParentBounds(false);
         s->MoveBoundsLeftTo(b.Left + delta.X);
         s->MoveBoundsTopTo(b.Top + delta.Y);
@@ -719,8 +731,8 @@ void TfsDocument::MouseUp(TMouseButton button, TShiftState shift, const TPoint &
     } else {
       EndDrag(true);
     }
-    if (FFocusShape && OnShapeChanged)
-      OnShapeChanged(*this, FFocusShape);
+    if (FDocument.FFocusShape && FDocument.OnShapeChanged)
+      FDocument.OnShapeChanged(FDocument, FDocument.FFocusShape);
   } else if (FDragState == dsInsertDragging) {
     if (FDragDelta.X != 0 || FDragDelta.Y != 0)
       CommitInsert(true);
@@ -729,11 +741,11 @@ void TfsDocument::MouseUp(TMouseButton button, TShiftState shift, const TPoint &
     FDragKind = hkNone;
     FDragShape = nullptr;
   }
-  if (OnMouseUp)
-    OnMouseUp(*this, button, TShiftState(ssLeft | keys), point);
+  if (FDocument.OnMouseUp)
+    FDocument.OnMouseUp(FDocument, button, TShiftState(ssLeft | keys), point);
 }
 
-void TfsDocument::DblClick(TShiftState, const TPoint &point) {
+void TfsEditController::DblClick(TShiftState, const TPoint &point) {
   FDoubleClicked = true;
   if (FDragState == dsEditing && FEditShape) {
     FEditShape->EditDblClick(point);
@@ -743,7 +755,7 @@ void TfsDocument::DblClick(TShiftState, const TPoint &point) {
   TfsShape *shape = ShapeAtPoint(point);
   if (!shape)
     return;
-  if (FReadOnly || !shape->AllowEdit()) {
+  if (FDocument.FReadOnly || !shape->AllowEdit()) {
     shape->DoEdit();
     FDragShape = nullptr;
     return;
@@ -753,7 +765,7 @@ void TfsDocument::DblClick(TShiftState, const TPoint &point) {
 
 // ---- keys ------------------------------------------------------------------------
 
-bool TfsDocument::ViewKeyDown(uint16_t key, TShiftState shift, char16_t ch) {
+bool TfsEditController::ViewKeyDown(uint16_t key, TShiftState shift, char16_t ch) {
   const bool ctrl = shift & ssCtrl;
   // The shape being edited gets every key, and the characters they make.
   if (FDragState == dsEditing) {
@@ -768,17 +780,22 @@ bool TfsDocument::ViewKeyDown(uint16_t key, TShiftState shift, char16_t ch) {
     return true;
   }
   const bool arrow = key == vkLeft || key == vkRight || key == vkUp || key == vkDown;
-  if (arrow && !ctrl && HasSelection() && !FReadOnly && FMode == vmEdit) {
+  if (arrow && !ctrl && FDocument.HasSelection() && !FDocument.FReadOnly &&
+      FDocument.FMode == vmEdit) {
     const float step = NudgeStep(shift & ssAlt);
-    NudgeSelection(key == vkLeft ? -step : key == vkRight ? step : 0,
-                   key == vkUp ? -step : key == vkDown ? step : 0);
+    NudgeSelection(key == vkLeft    ? -step
+                   : key == vkRight ? step
+                                    : 0,
+                   key == vkUp     ? -step
+                   : key == vkDown ? step
+                                   : 0);
     return true;
   }
   if (ctrl && (key == 'Z' || key == 'Y')) {
     if (key == 'Y' || (shift & ssShift))
-      Redo();
+      FDocument.Redo();
     else
-      Undo();
+      FDocument.Undo();
     return true;
   }
   switch (key) {
@@ -806,48 +823,47 @@ bool TfsDocument::ViewKeyDown(uint16_t key, TShiftState shift, char16_t ch) {
   switch (key) {
   case vkUp:
   case vkDown:
-    ScrollMessage(false, key == vkUp ? scLineUp : scLineDown);
+    FDocument.ScrollMessage(false, key == vkUp ? scLineUp : scLineDown);
     return true;
   case vkLeft:
   case vkRight:
-    ScrollMessage(true, key == vkLeft ? scLineUp : scLineDown);
+    FDocument.ScrollMessage(true, key == vkLeft ? scLineUp : scLineDown);
     return true;
   case vkPrior:
   case vkNext:
-    ScrollMessage(ctrl, key == vkPrior ? scPageUp : scPageDown);
+    FDocument.ScrollMessage(ctrl, key == vkPrior ? scPageUp : scPageDown);
     return true;
   case vkHome:
   case vkEnd:
-    ScrollMessage(ctrl, key == vkHome ? scTop : scBottom);
+    FDocument.ScrollMessage(ctrl, key == vkHome ? scTop : scBottom);
     return true;
   case vkAdd:
   case vkOemPlus: // Ctrl+= is Ctrl++ without Shift on most layouts
   case vkOemMinus:
     if (!ctrl)
       return false;
-    ZoomAt(key == vkAdd || key == vkOemPlus ? 1 : -1, ClientWidth() / 2.0f,
-           ClientHeight() / 2.0f);
+    FDocument.ZoomAt(key == vkAdd || key == vkOemPlus ? 1 : -1, FDocument.ClientWidth() / 2.0f,
+                     FDocument.ClientHeight() / 2.0f);
     return true;
   default:
     return false;
   }
 }
 
-void TfsDocument::ViewKeyUp(uint16_t key, TShiftState shift) {
+void TfsEditController::ViewKeyUp(uint16_t key, TShiftState shift) {
   if (key != 0 && !IsCharacterKey(key))
     KeyUp(key, shift);
 }
 
-float TfsDocument::NudgeStep(bool fine) const {
+float TfsEditController::NudgeStep(bool fine) const {
   if (fine)
     return 0.1f;
-  TfsPage *page = CurrentPage();
+  TfsPage *page = FDocument.CurrentPage();
   const float grid = page ? page->GridSize() : 0;
   return grid > 0 ? grid : 1;
 }
 
-
-bool TfsDocument::KeyDown(uint16_t &key, TShiftState shift) {
+bool TfsEditController::KeyDown(uint16_t &key, TShiftState shift) {
   if (!FAllowKeyInput)
     return false;
   if (FDragState == dsEditing && FEditShape) {
@@ -862,14 +878,14 @@ bool TfsDocument::KeyDown(uint16_t &key, TShiftState shift) {
     FDragShape = nullptr;
     return true;
   case vkDelete:
-    DeleteSelection();
+    FDocument.DeleteSelection();
     return true;
   case vkF2:
-    if (TfsShape *s = GetSelected(0))
+    if (TfsShape *s = FDocument.GetSelected(0))
       EditShape(*s);
     return true;
   case vkF5:
-    if (TfsPage *page = CurrentPage())
+    if (TfsPage *page = FDocument.CurrentPage())
       page->Refresh();
     return true;
   default:
@@ -877,7 +893,7 @@ bool TfsDocument::KeyDown(uint16_t &key, TShiftState shift) {
   }
 }
 
-bool TfsDocument::KeyPress(char16_t &key) {
+bool TfsEditController::KeyPress(char16_t &key) {
   if (!FAllowKeyInput)
     return false;
   if (FDragState == dsEditing && FEditShape) {
@@ -887,13 +903,13 @@ bool TfsDocument::KeyPress(char16_t &key) {
   }
   switch (key) {
   case CtrlC:
-    CopySelection();
+    FDocument.CopySelection();
     break;
   case CtrlV:
-    PasteSelection();
+    FDocument.PasteSelection();
     break;
   case CtrlX:
-    CutSelection();
+    FDocument.CutSelection();
     break;
   default:
     return false;
@@ -902,20 +918,20 @@ bool TfsDocument::KeyPress(char16_t &key) {
   return true;
 }
 
-void TfsDocument::KeyUp(uint16_t &key, TShiftState shift) {
+void TfsEditController::KeyUp(uint16_t &key, TShiftState shift) {
   if (FAllowKeyInput && FDragState == dsEditing && FEditShape) {
     FEditShape->EditKeyUp(key, shift);
     RunPendingDeletes();
   }
 }
 
-void TfsDocument::NudgeSelection(float dx, float dy) {
-  CheckNotWorking();
-  if (FReadOnly || !HasSelection())
+void TfsEditController::NudgeSelection(float dx, float dy) {
+  FDocument.CheckNotWorking();
+  if (FDocument.FReadOnly || !FDocument.HasSelection())
     return;
-  TUndoGroupScope group(*this);
-  TUpdateBracket update(*this);
-  for (int n = 0; TfsShape *s = GetSelected(n); ++n) {
+  TUndoGroupScope group(FDocument);
+  TUpdateBracket update(FDocument);
+  for (int n = 0; TfsShape *s = FDocument.GetSelected(n); ++n) {
     if (!s->AllowMove())
       continue;
     // Where it was and where it goes both need painting again.
@@ -927,28 +943,28 @@ void TfsDocument::NudgeSelection(float dx, float dy) {
 
 // ---- hints and hot zones --------------------------------------------------------------
 
-void TfsDocument::StartHint(const TPoint &point, TfsShape &shape, int32_t delay) {
+void TfsEditController::StartHint(const TPoint &point, TfsShape &shape, int32_t delay) {
   CancelHint();
   if (!shape.EffectiveShowHint() || shape.EffectiveHint().empty())
     return;
   FHintShape = &shape;
   FHintPoint = point;
   FHintText = shape.EffectiveHint();
-  if (FHost)
-    FHost->StartTimer(tmHint, std::max(delay, 1));
+  if (FDocument.FHost)
+    FDocument.FHost->StartTimer(tmHint, std::max(delay, 1));
 }
 
-void TfsDocument::CancelHint() {
-  if (FHost) {
-    FHost->StopTimer(tmHint);
+void TfsEditController::CancelHint() {
+  if (FDocument.FHost) {
+    FDocument.FHost->StopTimer(tmHint);
     if (FHintShown)
-      FHost->HideHint();
+      FDocument.FHost->HideHint();
   }
   FHintShown = false;
 }
 
-void TfsDocument::HotzoneStep(const TPoint &point) {
-  if (FDragState == dsInsertDragging || FDragState == dsEditing || !FHost)
+void TfsEditController::HotzoneStep(const TPoint &point) {
+  if (FDragState == dsInsertDragging || FDragState == dsEditing || !FDocument.FHost)
     return;
   const int64_t now = NowMs();
   const double dt = std::clamp(double(now - FLastHotzoneTick), 1.0, 200.0);
@@ -958,7 +974,7 @@ void TfsDocument::HotzoneStep(const TPoint &point) {
   const double speed = std::sqrt(mx * mx + my * my) / dt * 1000;
   if (!FHotzoneRunning && speed > 30)
     return;
-  const TSize client = FHost->ClientSize();
+  const TSize client = FDocument.FHost->ClientSize();
   const double cw = client.cx, ch = client.cy;
   double vx = 0, vy = 0;
   if (cw > 0 && ch > 0 && point.X >= 0 && point.Y >= 0 && point.X < cw && point.Y < ch) {
@@ -974,7 +990,7 @@ void TfsDocument::HotzoneStep(const TPoint &point) {
   }
   if (vx == 0 && vy == 0) {
     FHotzoneRunning = false;
-    FHost->StopTimer(tmHotZone);
+    FDocument.FHost->StopTimer(tmHotZone);
     return;
   }
   FHotzoneTime = FHotzoneRunning ? FHotzoneTime + dt : 10;
@@ -984,25 +1000,25 @@ void TfsDocument::HotzoneStep(const TPoint &point) {
   float stepX = float(std::nearbyint(dt * vx * 2)), stepY = float(std::nearbyint(dt * vy * 2));
   if (FDragState == dsDragging && FOutlineShown) {
     ShowOutline(false);
-    ScrollBy(stepX, stepY);
+    FDocument.ScrollBy(stepX, stepY);
     ShowOutline(true);
-  } else if (FHotzoneScrolling == hzsAlways) {
-    ScrollBy(stepX, stepY);
+  } else if (FDocument.FHotzoneScrolling == hzsAlways) {
+    FDocument.ScrollBy(stepX, stepY);
   } else {
     FHotzoneRunning = false;
     return;
   }
   if (!FHotzoneRunning)
-    FHost->StartTimer(tmHotZone, 50);
+    FDocument.FHost->StartTimer(tmHotZone, 50);
   FHotzoneRunning = true;
 }
 
 // ---- painting ----------------------------------------------------------------------
 
-void TfsDocument::PaintEditing(TBitmap32 &canvas) {
-  if (!FReadOnly) {
-    for (int i = 0; i < ShapeCount(); ++i) {
-      TfsShape *s = GetShape(i);
+void TfsEditController::PaintEditing(TBitmap32 &canvas) {
+  if (!FDocument.FReadOnly) {
+    for (int i = 0; i < FDocument.ShapeCount(); ++i) {
+      TfsShape *s = FDocument.GetShape(i);
       if (s->Selected() && s->AllowSelect())
         s->DrawHandles(canvas);
     }
@@ -1012,11 +1028,51 @@ void TfsDocument::PaintEditing(TBitmap32 &canvas) {
   if (FDragState == dsDragging && FOutlineShown) {
     // Laying the handles out for drawing put them back at rest.
     ComputeDragGeometry();
-    for (int n = 0; TfsShape *s = GetSelected(n); ++n)
+    for (int n = 0; TfsShape *s = FDocument.GetSelected(n); ++n)
       s->DrawDragOutline(canvas);
   } else if (FDragState == dsRubberBand) {
-    XorDottedRect(canvas, InsertFrameRect(), FHandleColor);
+    XorDottedRect(canvas, InsertFrameRect(), FDocument.FHandleColor);
   } else if (FDragState == dsInsertDragging && FInsertShape) {
-    FInsertShape->DrawInsertFrame(canvas, InsertFrameRect(), FHandleColor);
+    FInsertShape->DrawInsertFrame(canvas, InsertFrameRect(), FDocument.FHandleColor);
   }
+}
+
+// ---- what the document tells it -----------------------------------------------------
+
+void TfsEditController::TimerTick(TfsTimer timer) {
+  TfsDocumentHost *host = FDocument.FHost;
+  switch (timer) {
+  case tmHint:
+    if (!host)
+      break;
+    if (FHintShown) {
+      CancelHint();
+    } else if (FHintShape) {
+      // Shown below the pointer, then hidden again after a while.
+      host->ShowHint(FHintText, {FHintPoint.X, FHintPoint.Y + 24});
+      FHintShown = true;
+      host->StartTimer(tmHint, std::max(FHintHidePause, 1));
+    }
+    break;
+  case tmHotZone:
+    if (FHotzoneRunning)
+      HotzoneStep(FPointer);
+    break;
+  case tmEdit:
+    if (FEditShape)
+      FEditShape->EditTimerTick();
+    else if (host)
+      host->StopTimer(tmEdit);
+    break;
+  default:
+    break;
+  }
+}
+
+void TfsEditController::ShapeDestroying(const TfsShape &shape) {
+  if (FDragState == dsEditing && FDocument.IsReferenced(FEditShape, shape))
+    FDragState = dsIdle;
+  for (TfsShape **reference : {&FEditShape, &FDragShape, &FInsertShape})
+    if (FDocument.IsReferenced(*reference, shape))
+      *reference = nullptr;
 }
