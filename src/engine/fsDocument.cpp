@@ -94,7 +94,7 @@ TfsDocument::TfsDocument(TfsDocumentHost *host)
       FDefaultBackground(std::make_unique<TfsBitmapResource>()),
       FFontManager(std::make_unique<TfsFontManager>()),
       FUndoStack(std::make_unique<TfsUndoStack>()),
-      FEditor(std::make_unique<TfsEditController>(*this)) {
+      FEditor(std::make_unique<TfsEditController>(*this)), FView(std::make_unique<TfsView>(*this)) {
   FDefaultBackground->SetDocument(this);
   FUndoStack->OnExecute = [this](const TfsCommand &command) { ExecuteCommand(command); };
   FUndoStack->OnGroupOpened = [this] { BeginUpdate(); };
@@ -126,8 +126,8 @@ void TfsDocument::InitDefaults() {
   FMode = vmEdit;
   FModified = true;
   FRenderDpm = Dpm150;
-  FViewScale = Dpm150;
-  FZoomPercent = 100;
+  FView->StoreScale(Dpm150);
+  FView->StoreZoomPercent(100);
   FReadOnly = false;
   FDevice = dtScreen;
   FHelperMethod = hmNone;
@@ -315,7 +315,7 @@ void TfsDocument::New() {
   UndoStateChanged();
   FQuality = sfLinear;
   FRenderDpm = Dpm150;
-  FViewScale = Dpm150;
+  FView->StoreScale(Dpm150);
   FThumbnailHeight = 60;
   FThumbnailWidth = 80;
   FViewStyle = vsPrintLayout;
@@ -843,17 +843,6 @@ void TfsDocument::SetQuality(TStretchFilter value) {
   Repaint();
 }
 
-void TfsDocument::SetViewMapping(const TfsViewMapping &mapping) {
-  FWindowLeft = mapping.WindowLeft;
-  FWindowTop = mapping.WindowTop;
-  FViewScale = mapping.Scale;
-  StoreScrollPosition(mapping.WindowLeft * mapping.Scale, mapping.WindowTop * mapping.Scale);
-}
-
-TfsViewMapping TfsDocument::ViewMapping() const {
-  return {FWindowLeft, FWindowTop, FViewScale};
-}
-
 // ---------------------------------------------------------------------------
 // Brackets
 
@@ -879,7 +868,7 @@ void TfsDocument::EndUpdate() {
 void TfsDocument::BeginWork(int16_t cursor) {
   if (FHost)
     FHost->SetCursor(cursor);
-  FShownCursor = cursor;
+  FView->SetShownCursor(cursor);
   ++FWorking;
 }
 
@@ -887,9 +876,9 @@ void TfsDocument::EndWork() {
   if (FWorking <= 0)
     return;
   if (--FWorking == 0) {
-    FShownCursor = FCursor;
+    FView->SetShownCursor(FView->Cursor());
     if (FHost)
-      FHost->SetCursor(FCursor);
+      FHost->SetCursor(FView->Cursor());
   }
 }
 

@@ -7,7 +7,7 @@
 #include "engine/fsPageDocument.h"
 #include "engine/fsPrinting.h"
 #include "engine/fsUndoStack.h"
-#include "engine/fsVirtScrollBox.h"
+#include "engine/fsView.h"
 #include "persist/fsBitmapResource.h"
 #include "persist/nvStorage.h"
 #include "text/fsTruetypeFonts.h"
@@ -25,17 +25,7 @@ enum TfsViewerModeType : uint8_t { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSli
 enum TPrintQualityType : uint8_t { pqLow, pqMedium, pqHigh, pqDevice };
 enum TfsHZScrollingType : uint8_t { hzsNoScroll, hzsAlways, hzsWhenMouseDown };
 enum TfsDocPerformanceType : uint8_t { dpMemoryOverSpeed, dpSpeedOverMemory };
-enum TRulerUnit : uint8_t { ruMilli, ruCenti, ruInch, ruPixel };
 enum TfsProgressType : uint8_t { ptLoad, ptSave, ptPrint, ptWizard };
-
-// A ruler beside the view: its units, the page-local coordinate at the
-// view's edge and the view scale (pixels per mm).
-class TfsRuler {
-public:
-  virtual ~TfsRuler() = default;
-  virtual void SetUnits(TRulerUnit units) = 0;
-  virtual void SetView(float offset, float scale) = 0;
-};
 
 // The engine's document: pages, the current page, default page settings,
 // selection and focus, arrangement and grouping, undo recording, the archive
@@ -43,7 +33,7 @@ public:
 // that shows it is reached through the host given at creation (none for a
 // document without a window); the document is also the scrolling state of
 // that window's view.
-class TfsDocument : public TfsPageDocument, public TVirtScrollBox {
+class TfsDocument : public TfsPageDocument {
 public:
   using TNotifyEvent = std::function<void(TfsDocument &Sender)>;
   using TNotifyShapeEvent = std::function<void(TfsDocument &Sender, TfsShape *Shape)>;
@@ -188,25 +178,51 @@ public:
   void SetRenderDPI(float value) { SetRenderDpm(value / 25.4f); }
   bool RenderAtScreenRes() const { return FRenderAtScreenRes; }
   void SetRenderAtScreenRes(bool value);
-  float ZoomPercent() const { return FZoomPercent; }
+  // ---- the view (its own unit; these forward to it) -------------------------
+  TfsView &View() { return *FView; }
+  const TfsView &View() const { return *FView; }
+  float ZoomPercent() const { return FView->ZoomPercent(); }
   // Only with AutoWidth: the zoom relative to the page filling the width.
-  void SetZoomPercent(float value);
-  bool AutoWidth() const { return FAutoWidth; }
-  void SetAutoWidth(bool value) { FAutoWidth = value; }
-  float WindowLeft() const { return FWindowLeft; }
-  float WindowTop() const { return FWindowTop; }
+  void SetZoomPercent(float value) { FView->SetZoomPercent(value); }
+  bool AutoWidth() const { return FView->AutoWidth(); }
+  void SetAutoWidth(bool value) { FView->SetAutoWidth(value); }
+  float WindowLeft() const { return FView->WindowLeft(); }
+  float WindowTop() const { return FView->WindowTop(); }
   // Screen pixels per mm of the view.
-  float ViewScale() const { return FViewScale; }
-  void SetViewScale(float value);
-  void SetViewMapping(const TfsViewMapping &mapping);
-  void ZoomBy(float factor);
-  void ZoomIn();
-  void ZoomOut();
-  void FitWidth();
-  void FitPage();
+  float ViewScale() const { return FView->ViewScale(); }
+  void SetViewScale(float value) { FView->SetViewScale(value); }
+  void SetViewMapping(const TfsViewMapping &mapping) { FView->SetViewMapping(mapping); }
+  void ZoomBy(float factor) { FView->ZoomBy(factor); }
+  void ZoomIn() { FView->ZoomIn(); }
+  void ZoomOut() { FView->ZoomOut(); }
+  // Zooms in (steps > 0) or out about a client point, which stays put.
+  void ZoomAt(int steps, float x, float y) { FView->ZoomAt(steps, x, y); }
+  void FitWidth() { FView->FitWidth(); }
+  void FitPage() { FView->FitPage(); }
   // The window that shows the document got its parent: the page fills the
   // width.
-  void WindowAttached();
+  void WindowAttached() { FView->WindowAttached(); }
+  // The view's scroll box, as the window that shows it uses it.
+  float ScrollX() const { return FView->ScrollX(); }
+  float ScrollY() const { return FView->ScrollY(); }
+  void ScrollBy(float &dx, float &dy) { FView->ScrollBy(dx, dy); }
+  void ScrollMessage(bool horizontal, TScrollCode code, int32_t pos = 0) {
+    FView->ScrollMessage(horizontal, code, pos);
+  }
+  void SetClientSize(int32_t width, int32_t height) { FView->SetClientSize(width, height); }
+  int32_t ClientWidth() const { return FView->ClientWidth(); }
+  int32_t ClientHeight() const { return FView->ClientHeight(); }
+  const TScrollBarInfo &HorzScrollBar() const { return FView->HorzScrollBar(); }
+  const TScrollBarInfo &VertScrollBar() const { return FView->VertScrollBar(); }
+  float VirtualWidth() const { return FView->VirtualWidth(); }
+  float VirtualHeight() const { return FView->VirtualHeight(); }
+  bool HandleAllocated() const { return FView->HandleAllocated(); }
+  void SetHandleAllocated(bool value) { FView->SetHandleAllocated(value); }
+  int32_t LineStep() const { return FView->LineStep(); }
+  void SetLineStep(int32_t value) { FView->SetLineStep(value); }
+  void SetVirtualArea(float x, float y, float width, float height) {
+    FView->SetVirtualArea(x, y, width, height);
+  }
   TPrintQualityType PrintQuality() const { return FPrintQuality; }
   void SetPrintQuality(TPrintQualityType value) { FPrintQuality = value; }
   // Source pixels per mm of printing; 0 for the printer's own density.
@@ -216,10 +232,10 @@ public:
 
   // ---- painting and printing ------------------------------------------------
   // The control's paint: nothing while printing or loading.
-  void Paint(TBitmap32 &canvas, const TRect &clip);
+  void Paint(TBitmap32 &canvas, const TRect &clip) { FView->Paint(canvas, clip); }
   // Renders the clip rectangle of the view (canvas pixels are client
   // pixels) with the current page.
-  virtual void PaintView(TBitmap32 &canvas, const TRect &clip);
+  void PaintView(TBitmap32 &canvas, const TRect &clip) { FView->PaintView(canvas, clip); }
   // The pages at the indexes (absent ones skipped), each turned to fill the
   // sheet best. "Threading error (working already)" while working.
   virtual void PrintPages(const std::vector<int> &indexes, TfsPrinter &printer);
@@ -236,22 +252,20 @@ public:
 
   // ---- cursor and rulers ------------------------------------------------------
   // The control's own cursor, and the one shown.
-  int16_t Cursor() const { return FCursor; }
-  void SetCursor(int16_t value);
-  int16_t ShownCursor() const { return FShownCursor; }
-  void ShowCursor(int16_t cursor);
-  TfsRuler *RulerTop() const { return FRulerTop; }
-  TfsRuler *RulerLeft() const { return FRulerLeft; }
-  TfsRuler *RulerCorner() const { return FRulerCorner; }
-  void SetRulerTop(TfsRuler *ruler);
-  void SetRulerLeft(TfsRuler *ruler);
-  void SetRulerCorner(TfsRuler *ruler);
-  TRulerUnit RulerUnits() const { return FRulerUnits; }
-  void SetRulerUnits(TRulerUnit value);
-  void UpdateRulers();
+  int16_t Cursor() const { return FView->Cursor(); }
+  void SetCursor(int16_t value) { FView->SetCursor(value); }
+  int16_t ShownCursor() const { return FView->ShownCursor(); }
+  void ShowCursor(int16_t cursor) { FView->ShowCursor(cursor); }
+  TfsRuler *RulerTop() const { return FView->RulerTop(); }
+  TfsRuler *RulerLeft() const { return FView->RulerLeft(); }
+  TfsRuler *RulerCorner() const { return FView->RulerCorner(); }
+  void SetRulerTop(TfsRuler *ruler) { FView->SetRulerTop(ruler); }
+  void SetRulerLeft(TfsRuler *ruler) { FView->SetRulerLeft(ruler); }
+  void SetRulerCorner(TfsRuler *ruler) { FView->SetRulerCorner(ruler); }
+  TRulerUnit RulerUnits() const { return FView->RulerUnits(); }
+  void SetRulerUnits(TRulerUnit value) { FView->SetRulerUnits(value); }
+  void UpdateRulers() { FView->UpdateRulers(); }
 
-  // ---- TVirtScrollBox ---------------------------------------------------------
-  void ScrollChanged() override;
   std::string Version() const { return "2.7.1"; }
 
   // ---- notification brackets ---------------------------------------------
@@ -424,8 +438,6 @@ public:
   // The distance an arrow key moves the selection: the grid's, else 1 mm;
   // 0.1 mm when fine.
   float NudgeStep(bool fine) const { return FEditor->NudgeStep(fine); }
-  // Zooms in (steps > 0) or out about a client point, which stays put.
-  void ZoomAt(int steps, float x, float y);
   // True when the document used the key (the window then drops it).
   bool KeyDown(uint16_t &key, TShiftState shift) { return FEditor->KeyDown(key, shift); }
   bool KeyPress(char16_t &key) { return FEditor->KeyPress(key); }
@@ -483,9 +495,11 @@ public:
   std::unique_ptr<TfsLineEdit> CreateLineEdit() override;
   void StartEditTimer(int32_t intervalMs) override;
   void StopEditTimer() override;
-  float RenderResolution() const override { return FRenderAtScreenRes ? FViewScale : FRenderDpm; }
+  float RenderResolution() const override {
+    return FRenderAtScreenRes ? FView->ViewScale() : FRenderDpm;
+  }
   void InvalidateScreen(const TRect &screenRect) override;
-  TfsViewMapping ViewMapping() const override;
+  TfsViewMapping ViewMapping() const override { return FView->ViewMapping(); }
   void ShowBusy() override;
   int PageNumber(const TfsPage &page) const override;
   void ReadPage(TfsPage &page) override;
@@ -529,11 +543,7 @@ protected:
   virtual void InitDefaults();
   // The virtual area follows the current page, and the page is placed in
   // it by the view style.
-  virtual void UpdateScrollRange();
-  void ScrollContent(int32_t dx, int32_t dy) override;
-  void ScrollBarsChanged() override;
-  void InvalidateView() override { Repaint(); }
-  void Resized() override;
+  void UpdateScrollRange() { FView->UpdateScrollRange(); }
   // The brackets the undo and redo loops run their commands in: while
   // undoing, recorded commands go to the redo stack; while redoing, filing
   // keeps the redo stack.
@@ -544,6 +554,7 @@ private:
   // The controller works on the document's state as the document's own
   // code did before it was split off.
   friend class TfsEditController;
+  friend class TfsView;
 
   void DefaultsChanged(bool thumbnails);
   // The current page was set: hook it, show it, announce it.
@@ -557,9 +568,6 @@ private:
   void UndoStateChanged();
   void Progress(TfsProgressType type, int64_t count, int64_t total, double fraction);
   void SavePage(int index);
-  // One pass of FitWidth at the current client width.
-  void FitWidthOnce();
-  void FitPageOnce();
 
   TfsDocumentHost *FHost;
   std::vector<std::unique_ptr<TfsPage>> FPages;
@@ -592,6 +600,7 @@ private:
 
   TfsShape *FFocusShape = nullptr;
   std::unique_ptr<TfsEditController> FEditor;
+  std::unique_ptr<TfsView> FView;
   int32_t FNextShapeID = 0;
   int64_t FLastModification = 0;
 
@@ -617,21 +626,9 @@ private:
   int32_t FThumbnailWidth = 80;
   int32_t FThumbnailHeight = 60;
   TfsViewStyleType FViewStyle = vsPrintLayout;
-  float FZoomPercent = 100;
-  float FWindowLeft = 0;
-  float FWindowTop = 0;
-  float FViewScale = Dpm150;
-  bool FAutoWidth = true;
   bool FRenderAtScreenRes = false;
   TPrintQualityType FPrintQuality = pqLow;
   bool FOptimizedPrinting = false;
-  bool FInScrollRange = false;
   int64_t FPrintCount = 0;
   int64_t FPrintTotal = 0;
-  int16_t FCursor = crDefault;
-  int16_t FShownCursor = crDefault;
-  TfsRuler *FRulerTop = nullptr;
-  TfsRuler *FRulerLeft = nullptr;
-  TfsRuler *FRulerCorner = nullptr;
-  TRulerUnit FRulerUnits = ruMilli;
 };

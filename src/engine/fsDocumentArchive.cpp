@@ -189,7 +189,7 @@ void TfsDocument::LoadIndex(const TXmlNode &node) {
   FQuality = ReadOrdinal<TStretchFilter>(node, "StretchFilter", sfMitchell);
   FReadOnly = node.LoadBool("ReadOnly", false);
   FRenderDpm = ReadDpm(node, "RenderDpm");
-  FViewScale = ReadDpm(node, "ScreenDpm");
+  FView->StoreScale(ReadDpm(node, "ScreenDpm"));
   FStoreThumbnails = node.LoadBool("StoreThumbnails", true);
   FShowMargins = node.LoadBool("ShowMargins", false);
   FSnapToGrid = node.LoadBool("SnapToGrid", false);
@@ -344,7 +344,7 @@ void TfsDocument::SaveIndex(TXmlNode &node) {
   node.StoreInteger("StretchFilter", FQuality, 0);
   node.StoreBool("ReadOnly", FReadOnly, false);
   node.StoreFloat("RenderDpm", FRenderDpm, FileDpm);
-  node.StoreFloat("ScreenDpm", FViewScale, FileDpm);
+  node.StoreFloat("ScreenDpm", FView->ViewScale(), FileDpm);
   node.StoreBool("StoreThumbnails", FStoreThumbnails, true);
   node.StoreBool("ShowMargins", FShowMargins, false);
   node.StoreBool("SnapToGrid", FSnapToGrid, false);

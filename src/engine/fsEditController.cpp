@@ -519,7 +519,7 @@ void TfsEditController::SetCursorFor(uint8_t kind, TfsShape *shape) {
   else if (kind == hkPoint)
     FDocument.ShowCursor(crSizeAll);
   else
-    FDocument.ShowCursor(FDocument.FCursor);
+    FDocument.ShowCursor(FDocument.Cursor());
 }
 
 void TfsEditController::MouseDown(TMouseButton button, TShiftState shift, const TPoint &point) {
@@ -576,7 +576,7 @@ void TfsEditController::MouseDown(TMouseButton button, TShiftState shift, const 
     }
   }
   if (kind == hkMove) {
-    FDocument.ShowCursor(FDocument.FCursor);
+    FDocument.ShowCursor(FDocument.Cursor());
   } else if (IsResize(kind)) {
     FDocument.ShowCursor(ResizeCursor(kind, shape->DocAngle()));
   } else if (kind == hkRotate) {
@@ -592,7 +592,7 @@ void TfsEditController::MouseDown(TMouseButton button, TShiftState shift, const 
       FDocument.ClearSelection();
     }
     FDocument.SetFocusShape(nullptr);
-    FDocument.ShowCursor(FDocument.FCursor);
+    FDocument.ShowCursor(FDocument.Cursor());
   }
 }
 
@@ -601,7 +601,7 @@ void TfsEditController::MouseMove(TShiftState shift, const TPoint &point) {
   FLastShift = shift;
   if (FDocument.FHotzoneScrolling != hzsNoScroll && !FHotzoneRunning)
     HotzoneStep(point);
-  if (FDocument.FRulerTop || FDocument.FRulerLeft)
+  if (FDocument.RulerTop() || FDocument.RulerLeft())
     FDocument.UpdateRulers();
   const bool left = (shift & ssLeft) != 0;
   if (FDragState == dsEditing && FEditShape) {
@@ -655,14 +655,14 @@ void TfsEditController::MouseMove(TShiftState shift, const TPoint &point) {
     return;
   }
   if (FDragState == dsRubberBand) {
-    FDocument.ShowCursor(FDocument.FCursor);
+    FDocument.ShowCursor(FDocument.Cursor());
     if (changed)
       InvalidateOverlay(UnionRect(Normalised(before), Normalised(InsertFrameRect())));
     return;
   }
   if (FDragState == dsIdle) {
-    const double sx = double(delta.X) * FDocument.FViewScale,
-                 sy = double(delta.Y) * FDocument.FViewScale;
+    const double sx = double(delta.X) * FDocument.ViewScale(),
+                 sy = double(delta.Y) * FDocument.ViewScale();
     if (FDragKind != hkNone && sx * sx + sy * sy > 10) {
       StartDrag();
       if (FDragKind == hkMove)
