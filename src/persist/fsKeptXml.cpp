@@ -8,9 +8,7 @@ namespace {
 
 constexpr std::string_view ClassKey = "ClassName";
 
-bool IsElement(const TXmlNode &n) {
-  return n.ElementType() == xeElement;
-}
+bool IsElement(const TXmlNode &n) { return n.ElementType() == xeElement; }
 
 bool Named(const TXmlNode &n, std::initializer_list<std::string_view> names) {
   if (!IsElement(n))
