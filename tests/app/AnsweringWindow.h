@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "designer/uRecovery.h"
 
 #include <QPrinter>
 #include <QString>
@@ -8,15 +9,49 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-// The window with its file dialogs, the print dialog and the "Add" help
-// answered by the test, each recorded in Log; the print dialog chooses a
-// PDF file (Pdf).
+// The window with every dialog it opens answered by the test, so that a
+// click, menu item or shortcut that opens one never waits for a person:
+// each records what it was asked in Log ("Kind detail") and answers from
+// the fields below. A test that drives a real dialog itself names its kind
+// in Real ("PaperType", "Browser", "Crop").
 class TAnsweringWindow : public TMainWindow {
 public:
   using TMainWindow::TMainWindow;
+
+  bool ShowNoTemplatesDialog() override {
+    Log.push_back("NoTemplates");
+    return false;
+  }
+  bool ShowTermsDialog() override {
+    Log.push_back("Terms");
+    return true;
+  }
+  bool ShowPaperTypeDialog() override {
+    if (Real.count("PaperType"))
+      return TMainWindow::ShowPaperTypeDialog();
+    Log.push_back("PaperType");
+    return Precut;
+  }
+  void ShowPrintingTipsDialog() override { Log.push_back("Tips"); }
+  void ShowAboutBox() override { Log.push_back("About"); }
+  void ShowOptionsDialog() override { Log.push_back("Options"); }
+  TModalAnswer AskYesNoCancel(const std::string &text) override {
+    Log.push_back("Ask " + text);
+    return Answer;
+  }
+  void ShowMessage(const std::string &text) override { Log.push_back("Message " + text); }
+  bool ChooseFont(TFontChoice &choice) override {
+    Log.push_back("Font " + choice.Name);
+    return Font && Font(choice);
+  }
+  TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) override {
+    Log.push_back("Recovery " + info.DesignFileName);
+    return Recovery;
+  }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
     Log.push_back("Open " + spec.Title);
     if (Files.empty())
@@ -25,12 +60,28 @@ public:
     Files.pop_front();
     return f;
   }
+  std::optional<std::string> ChooseFolder(const std::string &title, const std::string &) override {
+    Log.push_back("Folder " + title);
+    return Folder;
+  }
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
     Log.push_back("Save " + spec.Title);
     return SaveAs;
   }
+  std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override {
+    if (Real.count("Browser"))
+      return TMainWindow::ShowBrowser(kind, noDesigns);
+    Log.push_back(kind == bkTemplates ? "Browser templates" : "Browser designs");
+    return Browsed;
+  }
   void ShowAddShapeHelp(const std::string &text, bool, const std::function<void(bool)> &) override {
     Log.push_back("Help " + text);
+  }
+  bool ChooseCropArea(const TCropRequest &request, TRect &crop) override {
+    if (Real.count("Crop"))
+      return TMainWindow::ChooseCropArea(request, crop);
+    Log.push_back("Crop");
+    return false;
   }
   bool ExecPrintDialog(QPrinter &printer) override {
     Log.push_back("PrintDialog");
@@ -38,8 +89,24 @@ public:
     printer.setOutputFileName(QString::fromStdString(Pdf));
     return true;
   }
+  std::vector<std::string> PrinterNames() const override {
+    return Printers.empty() ? TMainWindow::PrinterNames() : Printers;
+  }
+
+  std::set<std::string> Real;
   std::vector<std::string> Log;
+  // The open-file dialog's answers, one a time; none cancels.
   std::deque<std::string> Files;
   std::optional<std::string> SaveAs;
+  std::optional<std::string> Folder;
+  std::optional<std::string> Browsed;
+  // The print dialog prints to this PDF file.
   std::string Pdf;
+  bool Precut = true;
+  TModalAnswer Answer = maYes;
+  TRecoveryAnswer Recovery = raLater;
+  // The font dialog's answer; without one it is cancelled.
+  std::function<bool(TFontChoice &)> Font;
+  // The printers offered; none: the system's.
+  std::vector<std::string> Printers;
 };

@@ -54,32 +54,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every dialog the window opens answers from the test and says it was
-// asked.
-class TReachWindow : public TAnsweringWindow {
-public:
-  using TAnsweringWindow::TAnsweringWindow;
-  bool ShowNoTemplatesDialog() override { return false; }
-  bool ShowTermsDialog() override { return true; }
-  bool ShowPaperTypeDialog() override {
-    Log.push_back("PaperType");
-    return true;
-  }
-  void ShowPrintingTipsDialog() override { Log.push_back("Tips"); }
-  TModalAnswer AskYesNoCancel(const std::string &text) override {
-    Log.push_back("Ask " + text);
-    return maYes;
-  }
-  void ShowMessage(const std::string &text) override { Log.push_back("Message " + text); }
-  bool ChooseFont(TFontChoice &choice) override {
-    Log.push_back("Font " + choice.Name);
-    choice.Points = 18;
-    choice.Italic = true;
-    return true;
-  }
-  std::vector<std::string> PrinterNames() const override { return {"Reach Printer"}; }
-};
-
 class ControlsReachTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -99,9 +73,15 @@ protected:
     fs::create_directories(Template.parent_path());
     testsupport::WriteKeyringTemplate(Template, spec, Dir / "scratch");
     testsupport::WriteSolidBmp(Dir / "picture.bmp", 120, 160, 0x2080C0);
-    Window =
-        std::make_unique<TReachWindow>(std::vector<std::string>{"extra"}, Options->ProgramFolder());
+    Window = std::make_unique<TAnsweringWindow>(std::vector<std::string>{"extra"},
+                                                Options->ProgramFolder());
     Window->Pdf = (Dir / "sheet.pdf").string();
+    Window->Font = [](TFontChoice &choice) {
+      choice.Points = 18;
+      choice.Italic = true;
+      return true;
+    };
+    Window->Printers = {"Reach Printer"};
     ASSERT_TRUE(ShowAndWaitForStartup(*Window));
     Window->Designer().OpenTemplate(Template.string());
     ASSERT_TRUE(Window->Designer().Bound());
@@ -140,7 +120,7 @@ protected:
 
   testsupport::TempDir Dir;
   std::unique_ptr<TAppStartup> Startup;
-  std::unique_ptr<TReachWindow> Window;
+  std::unique_ptr<TAnsweringWindow> Window;
   fs::path Template;
 };
 
@@ -277,6 +257,25 @@ TEST_F(ControlsReachTest, EveryPrintTabControl) {
          Find<QAction>("miExportSheetPdf")->trigger();
        },
        [&] { return fs::exists(Dir / "export.pdf"); }},
+  });
+}
+
+// The File and Help menus' items that open a dialog: each asks the one it
+// should (the answering window records what was asked).
+TEST_F(ControlsReachTest, EveryFileAndHelpMenuDialog) {
+  auto act = [&](const char *name) { Find<QAction>(name)->trigger(); };
+  auto asked = [&](const std::string &what) {
+    return !Window->Log.empty() && Window->Log.back() == what;
+  };
+  Walk({
+      {"miOpenTemplate", [&] { act("miOpenTemplate"); },
+       [&] { return asked("Browser templates"); }},
+      {"miOpenDesign", [&] { act("miOpenDesign"); }, [&] { return asked("Browser designs"); }},
+      {"miSaveDesign", [&] { act("miSaveDesign"); },
+       [&] { return asked("Save Save keyring design"); }},
+      {"miOptions", [&] { act("miOptions"); }, [&] { return asked("Options"); }},
+      {"miTerms", [&] { act("miTerms"); }, [&] { return asked("Terms"); }},
+      {"miAbout", [&] { act("miAbout"); }, [&] { return asked("About"); }},
   });
 }
 

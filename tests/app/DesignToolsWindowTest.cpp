@@ -1,3 +1,4 @@
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
@@ -39,30 +40,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // The window with its dialogs answered by the test.
-class TToolsWindow : public TMainWindow {
-public:
-  using TMainWindow::TMainWindow;
-  bool ShowNoTemplatesDialog() override { return false; }
-  bool ShowTermsDialog() override { return true; }
-  std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Open " + spec.Title);
-    if (Files.empty())
-      return std::nullopt;
-    std::string f = Files.front();
-    Files.pop_front();
-    return f;
-  }
-  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Save " + spec.Title);
-    return SaveAs;
-  }
-  void ShowAddShapeHelp(const std::string &text, bool, const std::function<void(bool)> &) override {
-    Log.push_back("Help " + text);
-  }
-  std::vector<std::string> Log;
-  std::deque<std::string> Files;
-  std::string SaveAs;
-};
 
 class DesignToolsWindowTest : public ::testing::Test {
 protected:
@@ -76,7 +53,8 @@ protected:
     spec.Height = 80;
     testsupport::WriteKeyringTemplate(Template, spec, Dir / "scratch");
     testsupport::WriteSolidBmp(Dir / "picture.bmp", 120, 80, 0x2080C0);
-    Window = std::make_unique<TToolsWindow>(std::vector<std::string>{}, Options->ProgramFolder());
+    Window =
+        std::make_unique<TAnsweringWindow>(std::vector<std::string>{}, Options->ProgramFolder());
     Window->resize(1100, 800);
     ASSERT_TRUE(ShowAndWaitForStartup(*Window));
     Window->Designer().OpenTemplate(Template.string());
@@ -149,7 +127,7 @@ protected:
 
   testsupport::TempDir Dir;
   std::unique_ptr<TAppStartup> Startup;
-  std::unique_ptr<TToolsWindow> Window;
+  std::unique_ptr<TAnsweringWindow> Window;
   fs::path Template;
 };
 
@@ -224,16 +202,17 @@ TEST_F(DesignToolsWindowTest, DesignAnInsertSaveAndReopenIt) {
   EXPECT_EQ(designed, (std::vector<std::string>{"TfsRectangleShape", "TfsTextShape Type text here",
                                                 "TfsBitmapShape", "TfsCurvedText Type text here"}));
   // Saved, and opened again.
-  Window->SaveAs = (Dir / "mine.fbd").string();
+  const std::string saved = (Dir / "mine.fbd").string();
+  Window->SaveAs = saved;
   QTest::mouseClick(Window->findChild<QPushButton *>("BSaveDesign"), Qt::LeftButton);
-  ASSERT_TRUE(fs::exists(Window->SaveAs));
-  Window->Designer().OpenDesign(Window->SaveAs);
+  ASSERT_TRUE(fs::exists(saved));
+  Window->Designer().OpenDesign(saved);
   EXPECT_EQ(UserShapes(), designed);
   EXPECT_EQ(LastFourTypes(), OutlineOrder);
 
   // The command-line tool reads the same, in the same order.
   std::string info;
-  const std::string command = "'" TALLISYN_CLI "' doc info '" + Window->SaveAs + "' --side A 2>&1";
+  const std::string command = "'" TALLISYN_CLI "' doc info '" + saved + "' --side A 2>&1";
   if (FILE *p = popen(command.c_str(), "r")) {
     std::array<char, 512> buf{};
     while (fgets(buf.data(), int(buf.size()), p))
@@ -310,12 +289,10 @@ TEST_F(DesignToolsWindowTest, MenusShowTheShortcutsAndFollowTheSelection) {
   EXPECT_EQ(Window->findChild<QAction *>("acAlign")->toolTip(), "Align Top");
   // Delete asks about the two; Cancel keeps them.
   const int count = D().ShapeCount();
-  QTimer::singleShot(100, [] {
-    if (QWidget *box = QApplication::activeModalWidget())
-      QTest::keyClick(box, Qt::Key_Escape);
-  });
+  Window->Answer = maCancel;
   View().setFocus();
   QTest::keyClick(&View(), Qt::Key_Delete);
+  EXPECT_EQ(Window->Log.back(), "Ask Do you really want to delete 2 shapes?");
   EXPECT_EQ(D().ShapeCount(), count);
 }
 

@@ -73,8 +73,8 @@ const QColor CurvedGreen(0x00, 0x80, 0x00), SideBYellow(0xFF, 0xFF, 0x80);
 const char *const RoadTemplate = "Two-sided_Rectangle_35x45.fbt";
 const char *const RoadFont = "DejaVu Serif";
 
-// The window with the file dialogs and the print dialog answered by the
-// test; every other dialog is the real one.
+// The window with its dialogs answered by the test, but for the browser and
+// the paper-type question, which the road drives as a user would.
 using TRoadWindow = TAnsweringWindow;
 
 // The road's step pictures, only when a tour folder is given.
@@ -218,6 +218,7 @@ protected:
   // words, shown.
   void Start(std::vector<std::string> args) {
     Window = std::make_unique<TRoadWindow>(std::move(args), Options->ProgramFolder());
+    Window->Real = {"Browser", "PaperType"};
     Window->resize(1180, 800);
     Window->move(0, 0);
     ASSERT_TRUE(ShowAndWaitForStartup(*Window));
