@@ -23,7 +23,7 @@ public:
   using TMainWindow::TMainWindow;
 
   bool ShowNoTemplatesDialog() override {
-    Log.push_back("NoTemplates");
+    Log.push_back("NoTemplates [" + windowTitle().toStdString() + "]");
     return false;
   }
   bool ShowTermsDialog() override {
@@ -54,11 +54,7 @@ public:
   }
   std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
     Log.push_back("Open " + spec.Title);
-    if (Files.empty())
-      return std::nullopt;
-    std::string f = Files.front();
-    Files.pop_front();
-    return f;
+    return NextFile();
   }
   std::optional<std::string> ChooseFolder(const std::string &title, const std::string &) override {
     Log.push_back("Folder " + title);
@@ -66,13 +62,14 @@ public:
   }
   std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
     Log.push_back("Save " + spec.Title);
-    return SaveAs;
+    return SaveAs ? SaveAs : NextFile();
   }
   std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override {
     if (Real.count("Browser"))
       return TMainWindow::ShowBrowser(kind, noDesigns);
-    Log.push_back(kind == bkTemplates ? "Browser templates" : "Browser designs");
-    return Browsed;
+    Log.push_back(std::string("Browser ") + (kind == bkTemplates ? "templates" : "designs") +
+                  (noDesigns ? " no designs" : ""));
+    return Browsed ? Browsed : NextFile();
   }
   void ShowAddShapeHelp(const std::string &text, bool, const std::function<void(bool)> &) override {
     Log.push_back("Help " + text);
@@ -89,13 +86,30 @@ public:
     printer.setOutputFileName(QString::fromStdString(Pdf));
     return true;
   }
+  std::optional<std::string> NextFile() {
+    if (Files.empty())
+      return std::nullopt;
+    std::string f = Files.front();
+    Files.pop_front();
+    return f;
+  }
   std::vector<std::string> PrinterNames() const override {
     return Printers.empty() ? TMainWindow::PrinterNames() : Printers;
   }
 
+  // What was asked of one kind, in order ("Ask", "Message", ...).
+  std::vector<std::string> Asked(const std::string &kind) const {
+    std::vector<std::string> texts;
+    for (const std::string &entry : Log)
+      if (entry.rfind(kind + " ", 0) == 0)
+        texts.push_back(entry.substr(kind.size() + 1));
+    return texts;
+  }
+
   std::set<std::string> Real;
   std::vector<std::string> Log;
-  // The open-file dialog's answers, one a time; none cancels.
+  // The file dialogs' and the browser's answers, one a time, where SaveAs
+  // or Browsed gives none; none left cancels.
   std::deque<std::string> Files;
   std::optional<std::string> SaveAs;
   std::optional<std::string> Folder;

@@ -1,3 +1,4 @@
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/EffectPageDriver.h"
@@ -30,16 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TEffectWindow : public TMainWindow {
-public:
-  using TMainWindow::TMainWindow;
-  bool ShowNoTemplatesDialog() override { return false; }
-  bool ShowTermsDialog() override { return true; }
-  void ShowMessage(const std::string &text) override { Messages.push_back(text); }
-  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &) override { return SaveAs; }
-  std::vector<std::string> Messages;
-  std::string SaveAs;
-};
+using TEffectWindow = TAnsweringWindow;
 
 // The real window on a bound template with a picture of the user's on it.
 class EffectPanelWindowTest : public ::testing::Test {
@@ -98,8 +90,8 @@ TEST_F(EffectPanelWindowTest, ShadowAndFeatheredOvalThroughThePanel) {
   EXPECT_EQ(OnPage<QLabel>("lblTitle")->text(), "Effects");
   // "<" with nothing picked in the available list.
   Press("btnAddEffect");
-  ASSERT_EQ(Window->Messages.size(), 1u);
-  EXPECT_EQ(Window->Messages[0], "Select an effect in available list first");
+  ASSERT_EQ(Window->Asked("Message").size(), 1u);
+  EXPECT_EQ(Window->Asked("Message")[0], "Select an effect in available list first");
   EXPECT_EQ(Picture->EffectCount(), 0);
 
   ClickItem("lbAvailable", "Shadow");
@@ -147,10 +139,11 @@ TEST_F(EffectPanelWindowTest, ShadowAndFeatheredOvalThroughThePanel) {
   QTest::qWait(5);
   EXPECT_TRUE(Picture->Effects(1)->Enabled());
 
-  Window->SaveAs = (Dir / "mine.fbd").string();
+  const std::string saved = (Dir / "mine.fbd").string();
+  Window->SaveAs = saved;
   QTest::mouseClick(Window->findChild<QPushButton *>("BSaveDesign"), Qt::LeftButton);
-  ASSERT_TRUE(fs::exists(Window->SaveAs));
-  Window->Designer().OpenDesign(Window->SaveAs);
+  ASSERT_TRUE(fs::exists(saved));
+  Window->Designer().OpenDesign(saved);
   TfsBitmapShape *again = nullptr;
   for (int i = 0; i < Doc().ShapeCount(); ++i)
     if (auto *b = dynamic_cast<TfsBitmapShape *>(Doc().GetShape(i)); b && b->EffectCount() > 0)

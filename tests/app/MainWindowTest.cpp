@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/TFConfig.h"
@@ -40,24 +41,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The window with its modal dialogs answered by the test.
-class TTestWindow : public TMainWindow {
-public:
-  using TMainWindow::TMainWindow;
-  bool ShowNoTemplatesDialog() override {
-    Log.push_back("NoTemplates [" + windowTitle().toStdString() + "]");
-    return false;
-  }
-  bool ShowTermsDialog() override {
-    Log.push_back("Terms");
-    return true;
-  }
-  TModalAnswer AskYesNoCancel(const std::string &text) override {
-    Log.push_back("Ask " + text);
-    return Answer;
-  }
-  std::vector<std::string> Log;
-  TModalAnswer Answer = maCancel;
-};
+using TTestWindow = TAnsweringWindow;
 
 class TRecordingMessages : public TMessageService {
 public:
@@ -87,12 +71,11 @@ protected:
   }
   TTestWindow &Make(std::vector<std::string> args = {}) {
     Window = std::make_unique<TTestWindow>(std::move(args), Options->ProgramFolder());
+    Window->Answer = maCancel;
     return *Window;
   }
   // Shows the window and lets its start-up steps and the terms timer run.
-  void ShowAndSettle() {
-    ASSERT_TRUE(ShowAndWaitForStartup(*Window));
-  }
+  void ShowAndSettle() { ASSERT_TRUE(ShowAndWaitForStartup(*Window)); }
   template <class T> T *Find(const char *name) const { return Window->findChild<T *>(name); }
   QString RightPage() const {
     return Find<QStackedWidget>("PageControl2")->currentWidget()->objectName();

@@ -1,3 +1,4 @@
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
@@ -34,32 +35,7 @@ namespace {
 
 // The window with the paper question answered and the print dialog
 // choosing a PDF file.
-class TPrintWindow : public TMainWindow {
-public:
-  using TMainWindow::TMainWindow;
-  bool ShowNoTemplatesDialog() override { return false; }
-  bool ShowTermsDialog() override { return true; }
-  bool ShowPaperTypeDialog() override {
-    Log.push_back("PaperType");
-    return Precut;
-  }
-  void ShowPrintingTipsDialog() override { Log.push_back("Tips"); }
-  bool ExecPrintDialog(QPrinter &printer) override {
-    Log.push_back("PrintDialog");
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(Pdf));
-    return true;
-  }
-  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Save " + spec.Title);
-    return SaveAs;
-  }
-  std::vector<std::string> PrinterNames() const override { return {"Test Printer"}; }
-  std::vector<std::string> Log;
-  bool Precut = false;
-  std::string Pdf;
-  std::optional<std::string> SaveAs;
-};
+using TPrintWindow = TAnsweringWindow;
 
 std::vector<std::pair<double, double>> PdfSizes(const fs::path &file) {
   std::ifstream in(file, std::ios::binary);
@@ -95,6 +71,8 @@ TEST_F(PrintTabTest, LayoutSkipACellAndPrintToPdf) {
   Window = std::make_unique<TPrintWindow>(std::vector<std::string>{file.string()},
                                           Options->ProgramFolder());
   TPrintWindow &w = *Window;
+  w.Precut = false;
+  w.Printers = {"Test Printer"};
   w.Pdf = (Dir / "sheet.pdf").string();
   ASSERT_TRUE(ShowAndWaitForStartup(w));
   TFTLMain &d = w.Designer();
@@ -153,6 +131,8 @@ TEST_F(PrintTabTest, CropMarksCalibrateAndExportSheetAsPdf) {
   Window = std::make_unique<TPrintWindow>(std::vector<std::string>{file.string()},
                                           Options->ProgramFolder());
   TPrintWindow &w = *Window;
+  w.Precut = false;
+  w.Printers = {"Test Printer"};
   w.Pdf = (Dir / "calibration.pdf").string();
   ASSERT_TRUE(ShowAndWaitForStartup(w));
   TFTLMain &d = w.Designer();

@@ -1,3 +1,4 @@
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
@@ -34,12 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TPanelWindow : public TMainWindow {
-public:
-  using TMainWindow::TMainWindow;
-  bool ShowNoTemplatesDialog() override { return false; }
-  bool ShowTermsDialog() override { return true; }
-};
+using TPanelWindow = TAnsweringWindow;
 
 // The real window on a bound template with a text and a rectangle of the
 // user's, added through the document as the add commands would.

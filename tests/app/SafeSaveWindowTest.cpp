@@ -1,3 +1,4 @@
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
@@ -38,19 +39,7 @@ using namespace testsupport;
 namespace {
 
 // The window with its file dialog answered by the test.
-class TSaveTestWindow : public TMainWindow {
-public:
-  using TMainWindow::TMainWindow;
-  bool ShowNoTemplatesDialog() override { return false; }
-  bool ShowTermsDialog() override { return true; }
-  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &) override { return SaveAs; }
-  TModalAnswer AskYesNoCancel(const std::string &text) override {
-    Asked.push_back(text);
-    return maNo;
-  }
-  std::optional<std::string> SaveAs;
-  std::vector<std::string> Asked;
-};
+using TSaveTestWindow = TAnsweringWindow;
 
 // A keyring file: side A a template page with the page name and that many
 // shapes of the user's after the nine template objects, side B filler.
@@ -105,6 +94,7 @@ protected:
   }
   TSaveTestWindow &Make(std::vector<std::string> args = {}) {
     Window = std::make_unique<TSaveTestWindow>(std::move(args), Options->ProgramFolder());
+    Window->Answer = maNo;
     EXPECT_TRUE(ShowAndWaitForStartup(*Window));
     return *Window;
   }
@@ -211,7 +201,8 @@ TEST_F(SafeSaveWindowTest, AfterAKillTheNextStartOffersTheDesignAndRecoversIt) {
   // Closing asks about the changes; "No" discards them, and with them the
   // recovery file.
   EXPECT_TRUE(w.close());
-  EXPECT_EQ(w.Asked, std::vector<std::string>{"Do you want to save the changes to your design?"});
+  EXPECT_EQ(w.Asked("Ask"),
+            std::vector<std::string>{"Do you want to save the changes to your design?"});
   const fs::path recovery = Options->RecoveryFolder();
   Window.reset();
   for (const auto &e : fs::directory_iterator(recovery))

@@ -1,3 +1,4 @@
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
@@ -36,20 +37,7 @@ std::set<std::string> TemplateFiles(const fs::path &folder) {
 }
 
 // The window with the folder dialog and the messages answered by the test.
-class TGenerateWindow : public TMainWindow {
-public:
-  using TMainWindow::TMainWindow;
-  bool ShowNoTemplatesDialog() override { return false; }
-  bool ShowTermsDialog() override { return true; }
-  std::optional<std::string> ChooseFolder(const std::string &title,
-                                          const std::string &) override {
-    Log.push_back("Folder " + title);
-    return Folder;
-  }
-  void ShowMessage(const std::string &text) override { Log.push_back("Message " + text); }
-  std::optional<std::string> Folder;
-  std::vector<std::string> Log;
-};
+using TGenerateWindow = TAnsweringWindow;
 
 class StarterTemplatesTest : public ::testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "app/AnsweringWindow.h"
 #include "app/AppStartup.h"
 #include "app/AppTestHome.h"
 #include "app/MainWindow.h"
@@ -34,39 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The window with its file dialogs and questions answered by the test.
-class TTemplateWindow : public TMainWindow {
-public:
-  using TMainWindow::TMainWindow;
-  bool ShowNoTemplatesDialog() override { return false; }
-  bool ShowTermsDialog() override { return true; }
-  TModalAnswer AskYesNoCancel(const std::string &text) override {
-    Log.push_back("Ask " + text);
-    return maNo;
-  }
-  void ShowMessage(const std::string &text) override { Log.push_back("Message " + text); }
-  std::optional<std::string> OpenFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Open " + spec.Title);
-    return Next();
-  }
-  std::optional<std::string> SaveFileDialog(const TFileDialogSpec &spec) override {
-    Log.push_back("Save " + spec.Title);
-    return Next();
-  }
-  std::optional<std::string> ShowBrowser(TBrowserKind kind, bool noDesigns) override {
-    Log.push_back(std::string("Browser ") + (kind == bkTemplates ? "templates" : "designs") +
-                  (noDesigns ? " no designs" : ""));
-    return Next();
-  }
-  std::optional<std::string> Next() {
-    if (Files.empty())
-      return std::nullopt;
-    std::string f = Files.front();
-    Files.pop_front();
-    return f;
-  }
-  std::vector<std::string> Log;
-  std::deque<std::string> Files;
-};
+using TTemplateWindow = TAnsweringWindow;
 
 class TemplateTabTest : public ::testing::Test {
 protected:
@@ -80,6 +49,7 @@ protected:
   }
   TTemplateWindow &Make(std::vector<std::string> args) {
     Window = std::make_unique<TTemplateWindow>(std::move(args), Options->ProgramFolder());
+    Window->Answer = maNo;
     EXPECT_TRUE(ShowAndWaitForStartup(*Window));
     return *Window;
   }
