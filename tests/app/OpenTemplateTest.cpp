@@ -53,9 +53,7 @@ protected:
 };
 
 // Waits up to two seconds for the condition, handling events meanwhile.
-template <class F> bool WaitFor(F condition) {
-  return QTest::qWaitFor(condition, 2000);
-}
+template <class F> bool WaitFor(F condition) { return QTest::qWaitFor(condition, 2000); }
 
 // Runs the action with the browser once it has listed its folder. Polls
 // without blocking: the listing pumps events while it shows its progress,
