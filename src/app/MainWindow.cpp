@@ -19,8 +19,10 @@
 #include "designer/AppFolders.h"
 #include "designer/BrowserLauncher.h"
 #include "designer/PrintCalibration.h"
+#include "designer/SettingsStore.h"
 #include "designer/uOptions.h"
 #include "designer/uRecovery.h"
+#include "designer/uRegistry.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"
 #include "qtprint/fsQtPrinter.h"
@@ -51,7 +53,6 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
@@ -91,8 +92,19 @@ QString QtFilter(const std::string &filter) {
   return entries.join(";;");
 }
 
-QSettings WindowSettings() {
-  return QSettings("Orvane", "Tallisyn2");
+// The window's place and size go through the program's one settings store,
+// which keeps text: the geometry as Base64.
+QByteArray StoredGeometry() {
+  TSettingsStore *store = GetSettingsStore();
+  const std::optional<TSettingValue> value =
+      store ? store->ReadValue("Window", "Geometry") : std::nullopt;
+  const std::string *text = value ? std::get_if<std::string>(&*value) : nullptr;
+  return text ? QByteArray::fromBase64(QByteArray::fromStdString(*text)) : QByteArray();
+}
+
+void StoreGeometry(const QByteArray &geometry) {
+  if (TSettingsStore *store = GetSettingsStore())
+    store->WriteValue("Window", "Geometry", geometry.toBase64().toStdString());
 }
 
 QGroupBox *Group(const char *name, const QString &title, QWidget *parent) {
@@ -148,7 +160,7 @@ TMainWindow::TMainWindow(std::vector<std::string> args, std::string appFolder,
   }
 
   resize(1200, 820);
-  const QByteArray geometry = WindowSettings().value("Window/Geometry").toByteArray();
+  const QByteArray geometry = StoredGeometry();
   if (!geometry.isEmpty())
     restoreGeometry(geometry);
 
@@ -1417,7 +1429,7 @@ void TMainWindow::closeEvent(QCloseEvent *event) {
     event->ignore();
     return;
   }
-  WindowSettings().setValue("Window/Geometry", saveGeometry());
+  StoreGeometry(saveGeometry());
   event->accept();
 }
 

@@ -9,9 +9,11 @@
 #include "app/TfsDocumentView.h"
 #include "base/fsStream.h"
 #include "designer/KeyringFile.h"
+#include "designer/SettingsStore.h"
 #include "designer/TemplateFiles.h"
 #include "designer/uMessages.h"
 #include "designer/uOptions.h"
+#include "designer/uRegistry.h"
 #include "engine/fsPage.h"
 #include "engine/fsShape.h"
 #include "support/TempDir.h"
@@ -85,6 +87,20 @@ protected:
   std::unique_ptr<TAppStartup> Startup;
   std::unique_ptr<TTestWindow> Window;
 };
+
+// The window's size goes through the program's one settings store and
+// comes back with the next window.
+TEST_F(MainWindowTest, TheWindowsSizeIsKeptInTheSettingsStore) {
+  Make();
+  ShowAndSettle();
+  Window->resize(910, 705);
+  ASSERT_TRUE(Window->close());
+  const std::optional<TSettingValue> stored = GetSettingsStore()->ReadValue("Window", "Geometry");
+  ASSERT_TRUE(stored && std::holds_alternative<std::string>(*stored));
+  Window.reset();
+  Make();
+  EXPECT_EQ(Window->size(), QSize(910, 705));
+}
 
 TEST_F(MainWindowTest, AfterStartTheStartupPanelShowsAndDesignIsOff) {
   // A templates folder the user emptied: the question comes.
