@@ -20,6 +20,7 @@
 #include "designer/BrowserLauncher.h"
 #include "designer/PrintCalibration.h"
 #include "designer/SettingsStore.h"
+#include "designer/uMessages.h"
 #include "designer/uOptions.h"
 #include "designer/uRecovery.h"
 #include "designer/uRegistry.h"
@@ -1304,9 +1305,8 @@ TModalAnswer TMainWindow::AskYesNoCancel(const std::string &text) {
 }
 
 void TMainWindow::ShowMessage(const std::string &text) {
-  QString s = Q(text);
-  s.replace("\r\n", "\n");
-  QMessageBox::information(this, "Tallisyn 2", s);
+  // One path for every message box of the program.
+  Inform(text);
 }
 
 TRecoveryAnswer TMainWindow::AskRecovery(const TRecoveryInfo &info) {

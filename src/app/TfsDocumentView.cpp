@@ -1,6 +1,7 @@
 #include "app/TfsDocumentView.h"
 
 #include "app/TfsRulerWidget.h"
+#include "designer/uMessages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -634,15 +634,13 @@ void TfsDocumentView::StopTimer(TfsTimer timer) {
     it->second->stop();
 }
 
+// The document's messages take the program's one path for message boxes.
 void TfsDocumentView::ShowMessage(const std::string &text) {
-  QMessageBox::information(this, QGuiApplication::applicationDisplayName(),
-                           QString::fromStdString(text));
+  Inform(text);
 }
 
 bool TfsDocumentView::Confirm(const std::string &text) {
-  return QMessageBox::question(this, QGuiApplication::applicationDisplayName(),
-                               QString::fromStdString(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return ::Confirm(text);
 }
 
 int TfsDocumentView::PopupMenu(const TPoint &screenPoint, const std::vector<std::string> &items) {

@@ -1,5 +1,6 @@
 #include "app/TfsDocumentView.h"
 #include "app/TfsRulerWidget.h"
+#include "designer/uMessages.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -46,6 +47,28 @@ protected:
   }
   TfsDocumentView View;
 };
+
+// The document's messages and questions take the program's one path for
+// message boxes, the message service.
+TEST_F(DocumentViewTest, MessagesGoThroughTheProgramsMessageService) {
+  struct TRecording : TMessageService {
+    bool Confirm(const std::string &text) override {
+      Log.push_back("Confirm " + text);
+      return true;
+    }
+    void Inform(const std::string &text) override { Log.push_back("Inform " + text); }
+    void Warn(const std::string &text) override { Log.push_back("Warn " + text); }
+    std::vector<std::string> Log;
+  } messages;
+  SetMessageService(&messages);
+  TfsDocumentHost &host = View;
+  host.ShowMessage("Unable to execute Undo");
+  const bool yes = host.Confirm("Replace it?");
+  SetMessageService(nullptr);
+  EXPECT_TRUE(yes);
+  EXPECT_EQ(messages.Log,
+            (std::vector<std::string>{"Inform Unable to execute Undo", "Confirm Replace it?"}));
+}
 
 TEST_F(DocumentViewTest, PaintsThePageAndItsShapes) {
   TfsDocument &d = View.Document();
