@@ -821,10 +821,10 @@ void TMainWindow::BuildStatusBar() {
   bar->installEventFilter(this);
 }
 
-TfsDocumentView *TMainWindow::MakeView(TDocumentRole role) {
+TfsDocumentView *TMainWindow::MakeView(TDocumentRole role, TfsDocument &document) {
   QWidget *host =
       role == drDesign ? FDesignPage : FPreviews->widget(role == drPrintPreview ? 0 : 1);
-  auto *view = new TfsDocumentView(host);
+  auto *view = new TfsDocumentView(host, document);
   view->setObjectName(role == drDesign         ? "fsDocument"
                       : role == drPrintPreview ? "fsPrintPreview"
                                                : "fsMultiprintPreview");
@@ -1046,15 +1046,14 @@ void TMainWindow::ShowDesignMenu(const QPoint &at) {
 
 // ---- TDesignerWindow ------------------------------------------------------------
 
-TfsDocument &TMainWindow::CreateDocument(TDocumentRole role) {
+void TMainWindow::ShowDocument(TDocumentRole role, TfsDocument *document) {
   auto it = FViews.find(role);
   if (it != FViews.end()) {
     delete it->second;
     FViews.erase(it);
   }
-  TfsDocumentView *view = MakeView(role);
-  FViews[role] = view;
-  return view->Document();
+  if (document)
+    FViews[role] = MakeView(role, *document);
 }
 
 TfsDocumentView *TMainWindow::DocumentView(TDocumentRole role) const {

@@ -38,7 +38,7 @@ public:
   TfsDocumentView *DocumentView(TDocumentRole role) const;
 
   // ---- TDesignerWindow --------------------------------------------------------
-  TfsDocument &CreateDocument(TDocumentRole role) override;
+  void ShowDocument(TDocumentRole role, TfsDocument *document) override;
   void SetCaption(const std::string &caption) override;
   void SetStatusText(int panel, const std::string &text) override;
   void SetTabVisible(TLeftTab tab, bool visible) override;
@@ -128,7 +128,7 @@ private:
   void BuildStatusBar();
   QObject *Control(const std::string &name) const;
   QObject *Control(TControlId control) const;
-  TfsDocumentView *MakeView(TDocumentRole role);
+  TfsDocumentView *MakeView(TDocumentRole role, TfsDocument &document);
 
   std::unique_ptr<TBrowserLauncher> FOwnBrowser;
   QTabWidget *FLeftTabs = nullptr;

@@ -24,7 +24,18 @@
 
 TfsDocumentView::TfsDocumentView(QWidget *parent, const TDocumentFactory &factory)
     : QAbstractScrollArea(parent) {
-  FDocument = factory ? factory(*this) : std::make_unique<TfsDocument>(this);
+  FOwnDocument = factory ? factory(*this) : std::make_unique<TfsDocument>(this);
+  FDocument = FOwnDocument.get();
+  Attach();
+}
+
+TfsDocumentView::TfsDocumentView(QWidget *parent, TfsDocument &document)
+    : QAbstractScrollArea(parent), FDocument(&document) {
+  document.SetHost(this);
+  Attach();
+}
+
+void TfsDocumentView::Attach() {
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -45,7 +56,9 @@ TfsDocumentView::~TfsDocumentView() {
   FDocument->SetRulerTop(nullptr);
   FDocument->SetRulerLeft(nullptr);
   FDocument->SetRulerCorner(nullptr);
-  FDocument.reset();
+  if (!FOwnDocument)
+    FDocument->SetHost(nullptr);
+  FOwnDocument.reset();
 }
 
 double TfsDocumentView::PixelRatio() const {

@@ -25,9 +25,13 @@ class TfsDocumentView : public QAbstractScrollArea, public TfsDocumentHost {
 public:
   using TDocumentFactory = std::function<std::unique_ptr<TfsDocument>(TfsDocumentHost &host)>;
 
-  // The document is made by the factory (a plain document without one),
-  // with this view as its host.
+  // A view of its own document, made by the factory (a plain document
+  // without one) with this view as its host.
   explicit TfsDocumentView(QWidget *parent = nullptr, const TDocumentFactory &factory = {});
+  // A view of a document someone else owns; the view becomes its host, and
+  // lets go of it when it goes, so the owner removes the view before the
+  // document.
+  TfsDocumentView(QWidget *parent, TfsDocument &document);
   ~TfsDocumentView() override;
 
   TfsDocument &Document() const { return *FDocument; }
@@ -102,13 +106,16 @@ protected:
   void scrollContentsBy(int dx, int dy) override;
 
 private:
+  void Attach();
   void UpdateClientSize();
   void BarAction(bool horizontal, int action);
   void PlaceRulers();
   // Zooms in (steps > 0) or out about a viewport point (logical pixels).
   void ZoomAbout(int steps, const QPointF &at);
 
-  std::unique_ptr<TfsDocument> FDocument;
+  // The view's own document, when it has one; FDocument is the one shown.
+  std::unique_ptr<TfsDocument> FOwnDocument;
+  TfsDocument *FDocument = nullptr;
   TBitmap32 FCanvas;
   // RGB32 over the canvas's memory: the rendered page is opaque.
   QImage FImage;

@@ -60,9 +60,10 @@ class TDesignerWindow {
 public:
   virtual ~TDesignerWindow() = default;
 
-  // Makes the control that shows a document of the role, replacing (and
-  // destroying) the one made before for that role; the control owns it.
-  virtual TfsDocument &CreateDocument(TDocumentRole role) = 0;
+  // Shows the model's document of the role in a fresh control, replacing
+  // the one shown before; nullptr takes the control away, which the model
+  // does before its document goes. The model owns its documents.
+  virtual void ShowDocument(TDocumentRole role, TfsDocument *document) = 0;
 
   virtual void SetCaption(const std::string &caption) = 0;
   virtual void SetStatusText(int panel, const std::string &text) = 0;

@@ -97,7 +97,11 @@ void SetUpPreviewDocument(TfsDocument &d) {
 TFMain::TFMain(TDesignerWindow &window, TBrowserLauncher &browser, TStartup startup)
     : FWindow(window), FBrowser(browser), FStartup(std::move(startup)) {}
 
-TFMain::~TFMain() = default;
+TFMain::~TFMain() {
+  // The controls let go of the documents before the documents go.
+  for (TDocumentRole role : {drDesign, drPrintPreview, drMultiprintPreview})
+    FWindow.ShowDocument(role, nullptr);
+}
 
 void TFMain::Create() {
   FBinding = false;
@@ -138,9 +142,9 @@ void TFMain::Create() {
   FHasTemplates = HasFileWithExtension(FTemplateFolder, ".fbt");
 
   RecreateDocument();
-  FPrintPreview = &FWindow.CreateDocument(drPrintPreview);
+  FPrintPreview = &ShowNewDocument(drPrintPreview, FPrintPreviewDocument);
   SetUpPreviewDocument(*FPrintPreview);
-  FMultiprintPreview = &FWindow.CreateDocument(drMultiprintPreview);
+  FMultiprintPreview = &ShowNewDocument(drMultiprintPreview, FMultiprintDocument);
   SetUpPreviewDocument(*FMultiprintPreview);
 
   FUpdatingControls = false;
@@ -251,11 +255,19 @@ void TFMain::ForgetObjects() {
   FFreehandShape = nullptr;
 }
 
+TfsDocument &TFMain::ShowNewDocument(TDocumentRole role, std::unique_ptr<TfsDocument> &slot) {
+  // The control lets go of the old document before it goes.
+  FWindow.ShowDocument(role, nullptr);
+  slot = std::make_unique<TfsDocument>();
+  FWindow.ShowDocument(role, slot.get());
+  return *slot;
+}
+
 void TFMain::RecreateDocument() {
   // The shapes of the old document go with it.
   ForgetObjects();
   DropPanels();
-  FDocument = &FWindow.CreateDocument(drDesign);
+  FDocument = &ShowNewDocument(drDesign, FDesignDocument);
   TfsDocument &d = *FDocument;
   SetUpDesignDocument(d);
   // As the reset design has it: an opened file's cached shapes (texts,

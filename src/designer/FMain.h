@@ -496,6 +496,9 @@ protected:
   void EditCrop(TfsShape &cropShape);
   void ShowAddHelp(TAddHelpKind kind);
   void StepUndo(bool undo);
+  // A new document of the role, the model's, shown by the window in place
+  // of the one before.
+  TfsDocument &ShowNewDocument(TDocumentRole role, std::unique_ptr<TfsDocument> &slot);
   // A projective text placed by a click takes its words' proportions.
   void FitProjectiveText(TfsShape &shape);
   // MoveOLToFront as part of the step Undo would take back last.
@@ -506,7 +509,11 @@ protected:
   TDesignerWindow &FWindow;
   TBrowserLauncher &FBrowser;
   TStartup FStartup;
-  // Owned by their window controls.
+  // The model's three documents; the window's controls show them. They go
+  // after everything else of the model.
+  std::unique_ptr<TfsDocument> FDesignDocument;
+  std::unique_ptr<TfsDocument> FPrintPreviewDocument;
+  std::unique_ptr<TfsDocument> FMultiprintDocument;
   TfsDocument *FDocument = nullptr;
   TfsDocument *FPrintPreview = nullptr;
   TfsDocument *FMultiprintPreview = nullptr;

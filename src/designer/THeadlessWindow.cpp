@@ -5,9 +5,3 @@
 THeadlessWindow::THeadlessWindow() = default;
 
 THeadlessWindow::~THeadlessWindow() = default;
-
-TfsDocument &THeadlessWindow::CreateDocument(TDocumentRole role) {
-  auto &slot = FDocuments[role];
-  slot = std::make_unique<TfsDocument>();
-  return *slot;
-}

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-// A designer window with no screen: it owns the three documents, keeps the
-// messages the model shows, and answers every question with its cancel
-// button, so that the model can run from the command line.
+// A designer window with no screen: it keeps the messages the model shows
+// and answers every question with its cancel button, so that the model can
+// run from the command line.
 class THeadlessWindow : public TDesignerWindow {
 public:
   THeadlessWindow();
   ~THeadlessWindow() override;
 
-  TfsDocument &CreateDocument(TDocumentRole role) override;
+  // Nothing to show them on.
+  void ShowDocument(TDocumentRole, TfsDocument *) override {}
   void SetCaption(const std::string &) override {}
   void SetStatusText(int, const std::string &) override {}
   void SetTabVisible(TLeftTab, bool) override {}
@@ -55,6 +56,5 @@ public:
   const std::vector<std::string> &Messages() const { return FMessages; }
 
 private:
-  std::map<TDocumentRole, std::unique_ptr<TfsDocument>> FDocuments;
   std::vector<std::string> FMessages;
 };

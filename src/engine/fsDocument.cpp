@@ -111,6 +111,19 @@ TfsDocument::TfsDocument(TfsDocumentHost *host)
   SetModified(false);
 }
 
+void TfsDocument::SetHost(TfsDocumentHost *host) {
+  if (host == FHost)
+    return;
+  if (FHost)
+    FHost->StopTimer(tmAnimation);
+  FHost = host;
+  if (!FHost)
+    return;
+  FHost->StartTimer(tmAnimation, 50);
+  FReportedUndoState = -1;
+  UndoStateChanged();
+}
+
 TfsDocument::~TfsDocument() {
   if (FHost)
     FHost->StopTimer(tmAnimation);

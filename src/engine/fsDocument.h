@@ -61,6 +61,9 @@ public:
   TfsDocument &operator=(const TfsDocument &) = delete;
 
   TfsDocumentHost *Host() const { return FHost; }
+  // The window that shows the document from now on (none: window-less);
+  // the animation tick and the undo state move to it.
+  void SetHost(TfsDocumentHost *host);
 
   // ---- pages ------------------------------------------------------------
   int PageCount() const { return static_cast<int>(FPages.size()); }

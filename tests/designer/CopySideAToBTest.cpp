@@ -23,7 +23,7 @@ TEST_F(CopySideAToBTest, TheShownSideBecomesSideBAndSideAKeepsItsLastSave) {
   // Relabelled, not reloaded: the same content now counts as side B.
   EXPECT_EQ(d.SideIndex(), 1);
   EXPECT_EQ(Window.SideTab, 1);
-  EXPECT_EQ(Window.Count("CreateDocument 0"), 0);
+  EXPECT_EQ(Window.Count("ShowDocument 0"), 0);
   EXPECT_EQ(ShapeNames(), (std::vector<std::string>{"shape 0", "edit of A"}));
   EXPECT_TRUE(Design().Modified());
   EXPECT_TRUE(d.HasUnsavedChanges());

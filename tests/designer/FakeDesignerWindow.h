@@ -19,11 +19,13 @@
 // dialogs from queues the test fills.
 class TFakeDesignerWindow : public TDesignerWindow {
 public:
-  TfsDocument &CreateDocument(TDocumentRole role) override {
-    Log.push_back("CreateDocument " + std::to_string(role));
-    auto &slot = Documents[role];
-    slot = std::make_unique<TfsDocument>();
-    return *slot;
+  void ShowDocument(TDocumentRole role, TfsDocument *document) override {
+    // Letting go reads the document shown: the model must still have it.
+    if (TfsDocument *shown = Documents[role]; shown && !document)
+      Log.push_back("LetGo " + std::to_string(role) + " " + std::to_string(shown->PageCount()));
+    if (document)
+      Log.push_back("ShowDocument " + std::to_string(role));
+    Documents[role] = document;
   }
   void SetCaption(const std::string &caption) override {
     Caption = caption;
@@ -166,7 +168,7 @@ public:
     return n;
   }
 
-  std::map<TDocumentRole, std::unique_ptr<TfsDocument>> Documents;
+  std::map<TDocumentRole, TfsDocument *> Documents;
   std::vector<std::string> Log;
   // The panels the window shows now.
   TfrBase *ShapePanel = nullptr;
