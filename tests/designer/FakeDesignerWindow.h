@@ -159,7 +159,7 @@ public:
 
   TfsDocument *Document(TDocumentRole role) const {
     auto it = Documents.find(role);
-    return it == Documents.end() ? nullptr : it->second.get();
+    return it == Documents.end() ? nullptr : it->second;
   }
   int Count(const std::string &entry) const {
     int n = 0;
