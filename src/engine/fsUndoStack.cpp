@@ -123,47 +123,40 @@ void TfsUndoStack::StateChanged() {
 }
 
 void TfsUndoStack::Undo() {
-  if (!Enabled())
-    return;
-  // What the commands record while they run goes to the redo stack.
-  Suspend();
-  FUndoing = true;
-  auto finish = [this] {
-    FUndoing = false;
-    Resume();
-    StateChanged();
-  };
-  try {
-    TStepGroup group(*this);
-    while (!FUndo.empty()) {
-      std::unique_ptr<TfsCommand> command = std::move(FUndo.back());
-      FUndo.pop_back();
-      FUndoSize -= command->Size();
-      if (OnExecute)
-        OnExecute(*command);
-      if (!command->Continued)
-        break;
-    }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  Step(true);
 }
 
 void TfsUndoStack::Redo() {
+  Step(false);
+}
+
+void TfsUndoStack::Step(bool back) {
   if (!Enabled())
     return;
-  FRedoing = true;
-  auto finish = [this] {
-    FRedoing = false;
+  // A step back records what its commands change to the redo stack; a step
+  // again records as usual but keeps the redo stack.
+  bool &running = back ? FUndoing : FRedoing;
+  if (back)
+    Suspend();
+  running = true;
+  auto finish = [this, back, &running] {
+    running = false;
+    if (back)
+      Resume();
     StateChanged();
   };
   try {
     TStepGroup group(*this);
-    while (!FRedo.empty()) {
-      std::unique_ptr<TfsCommand> command = std::move(FRedo.back());
-      FRedo.pop_back();
+    while (back ? !FUndo.empty() : !FRedo.empty()) {
+      std::unique_ptr<TfsCommand> command;
+      if (back) {
+        command = std::move(FUndo.back());
+        FUndo.pop_back();
+        FUndoSize -= command->Size();
+      } else {
+        command = std::move(FRedo.back());
+        FRedo.pop_back();
+      }
       if (OnExecute)
         OnExecute(*command);
       if (!command->Continued)

@@ -85,6 +85,7 @@ public:
   void Redo();
 
 private:
+  void Step(bool back);
   void Grouped(TfsCommand &command);
   void StateChanged();
 
