@@ -2,6 +2,7 @@
 // printer or a canvas.
 
 #include "engine/fsDocument.h"
+#include "engine/fsPageRender.h"
 
 #include "raster/fsGR32_Transforms.h"
 
@@ -126,8 +127,10 @@ void TfsDocument::RenderPageToCanvas(TfsPage &page, TBitmap32 &canvas, const TRe
   }
   TBitmap32 rendered;
   rendered.SetSize(w, h);
-  TfsShape::RenderShape(page, rendered, FloatRect(0, 0, page.DocWidth(), page.DocHeight()), context,
-                        true);
+  TPageRender render;
+  render.Device = context;
+  render.Area = FloatRect(0, 0, page.DocWidth(), page.DocHeight());
+  RenderPage(page, rendered, render);
   if (static_cast<int64_t>(dest.Width()) * dest.Height() < static_cast<int64_t>(w) * h) {
     DrawOntoAveraged(canvas, dest, rendered, rendered.BoundsRect(), sfLinear, dmOpaque);
   } else {

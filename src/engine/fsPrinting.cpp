@@ -3,6 +3,7 @@
 #include "base/fsError.h"
 #include "engine/fsDocument.h"
 #include "engine/fsPage.h"
+#include "engine/fsPageRender.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,28 +101,18 @@ void TPagePrint::PrintBand(const TRect &device, const TRect &source) {
   const TFloatRect r =
       FloatRect(static_cast<float>(source.Left) / Dpm, static_cast<float>(source.Top) / Dpm,
                 static_cast<float>(source.Right) / Dpm, static_cast<float>(source.Bottom) / Dpm);
-  TfsShape::RenderShape(Page, Band, r, Context, true);
+  TPageRender render;
+  render.Device = Context;
+  render.Area = r;
+  render.Rotation = Rotation;
+  render.MirrorX = MirrorX;
+  render.MirrorY = MirrorY;
+  RenderPage(Page, Band, render);
   if (store)
     return;
+  // A blank band stays blank however it is turned.
   if (Document.OptimizedPrinting() && IsBlank())
     return;
-  switch (Rotation) {
-  case 1:
-    Rotate90Left(Band);
-    break;
-  case 2:
-    Rotate180(Band);
-    break;
-  case 3:
-    Rotate90Right(Band);
-    break;
-  default:
-    break;
-  }
-  if (MirrorX)
-    MirrorHorizontal(Band);
-  if (MirrorY)
-    MirrorVertical(Band);
   Printer.DrawBand(Band, place);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/fsDocument.h"
 #include "engine/fsDocumentScopes.h"
+#include "engine/fsPageRender.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,7 +195,11 @@ void TfsView::PaintView(TBitmap32 &canvas, const TRect &clip) {
                                    static_cast<float>(c.Top) / s + FWindowTop,
                                    static_cast<float>(c.Right) / s + FWindowLeft,
                                    static_cast<float>(c.Bottom) / s + FWindowTop);
-    TfsShape::RenderShape(*page, bitmap, r, FDocument.ScreenContext(*page), false);
+    TPageRender render;
+    render.Device = FDocument.ScreenContext(*page);
+    render.Area = r;
+    render.InParentFrame = true;
+    RenderPage(*page, bitmap, render);
     bitmap.SetDrawMode(dmOpaque);
     bitmap.DrawOnto(canvas, c);
     FDocument.PaintEditing(canvas);
