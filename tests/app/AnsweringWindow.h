@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "designer/BrowserLauncher.h"
 #include "designer/uRecovery.h"
 
 #include <QPrinter>
@@ -13,14 +14,26 @@
 #include <string>
 #include <vector>
 
+// Addresses the window would open in a web browser, kept instead.
+struct TRecordedUrls : TBrowserLauncher {
+  bool OpenUrl(const std::string &address) override {
+    Urls.push_back(address);
+    return true;
+  }
+  std::vector<std::string> Urls;
+};
+
 // The window with every dialog it opens answered by the test, so that a
 // click, menu item or shortcut that opens one never waits for a person:
 // each records what it was asked in Log ("Kind detail") and answers from
-// the fields below. A test that drives a real dialog itself names its kind
-// in Real ("PaperType", "Browser", "Crop").
-class TAnsweringWindow : public TMainWindow {
+// the fields below; web pages are not opened but kept (Urls). A test that
+// drives a real dialog itself names its kind in Real ("PaperType",
+// "Browser", "Crop").
+class TAnsweringWindow : private TRecordedUrls, public TMainWindow {
 public:
-  using TMainWindow::TMainWindow;
+  TAnsweringWindow(std::vector<std::string> args, std::string appFolder)
+      : TMainWindow(std::move(args), std::move(appFolder), this) {}
+  const std::vector<std::string> &Urls() const { return TRecordedUrls::Urls; }
 
   bool ShowNoTemplatesDialog() override {
     Log.push_back("NoTemplates [" + windowTitle().toStdString() + "]");

@@ -260,9 +260,10 @@ TEST_F(ControlsReachTest, EveryPrintTabControl) {
   });
 }
 
-// The File and Help menus' items that open a dialog: each asks the one it
-// should (the answering window records what was asked).
-TEST_F(ControlsReachTest, EveryFileAndHelpMenuDialog) {
+// The File and Help menus' items: each asks the dialog it should (the
+// answering window records what was asked), the help items open their web
+// pages (kept, not opened), and Exit closes the window.
+TEST_F(ControlsReachTest, EveryFileAndHelpMenuItem) {
   auto act = [&](const char *name) { Find<QAction>(name)->trigger(); };
   auto asked = [&](const std::string &what) {
     return !Window->Log.empty() && Window->Log.back() == what;
@@ -276,6 +277,9 @@ TEST_F(ControlsReachTest, EveryFileAndHelpMenuDialog) {
       {"miOptions", [&] { act("miOptions"); }, [&] { return asked("Options"); }},
       {"miTerms", [&] { act("miTerms"); }, [&] { return asked("Terms"); }},
       {"miAbout", [&] { act("miAbout"); }, [&] { return asked("About"); }},
+      {"miFAQs", [&] { act("miFAQs"); }, [&] { return Window->Urls().size() == 1; }},
+      {"miTutorials", [&] { act("miTutorials"); }, [&] { return Window->Urls().size() == 2; }},
+      {"miExit", [&] { act("miExit"); }, [&] { return !Window->isVisible(); }},
   });
 }
 
