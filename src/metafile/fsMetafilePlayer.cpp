@@ -219,8 +219,10 @@ double SignedArea(const std::vector<TPointD> &p) {
 int SegmentsFor(double radius) {
   if (!std::isfinite(radius) || radius <= 0.5)
     return 8;
+  // Clamped before it becomes an integer: a damaged file's radius can be
+  // far beyond what an int holds.
   const double n = std::numbers::pi * std::sqrt(radius / 0.2);
-  return std::clamp(static_cast<int>(std::ceil(n)), 8, MaxCurveSegments);
+  return static_cast<int>(std::clamp(std::ceil(n), 8.0, double(MaxCurveSegments)));
 }
 
 // Contours that the rasteriser fills together: every one turned the same
