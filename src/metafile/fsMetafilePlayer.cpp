@@ -216,6 +216,16 @@ double SignedArea(const std::vector<TPointD> &p) {
   return a / 2;
 }
 
+// A pixel coordinate inside lo..hi; far-off and undefined values land on
+// the nearer end (or lo) instead of overflowing the integer.
+int32_t ClipCoord(double v, int32_t lo, int32_t hi) {
+  if (!(v > lo))
+    return lo;
+  if (!(v < hi))
+    return hi;
+  return static_cast<int32_t>(v);
+}
+
 int SegmentsFor(double radius) {
   if (!std::isfinite(radius) || radius <= 0.5)
     return 8;
@@ -757,8 +767,9 @@ void TfsMetafilePlayer::AppendBezier(std::vector<TPointD> &Out, TPointD P0, TPoi
                                      TPointD P3) const {
   const double len = std::hypot(P1.X - P0.X, P1.Y - P0.Y) + std::hypot(P2.X - P1.X, P2.Y - P1.Y) +
                      std::hypot(P3.X - P2.X, P3.Y - P2.Y);
-  const int n =
-      std::isfinite(len) ? std::clamp(static_cast<int>(std::ceil(std::sqrt(len) * 2)), 2, 256) : 2;
+  const int n = std::isfinite(len)
+                    ? static_cast<int>(std::clamp(std::ceil(std::sqrt(len) * 2), 2.0, 256.0))
+                    : 2;
   for (int i = 1; i <= n; ++i) {
     const double t = double(i) / n, u = 1 - t;
     const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -1290,10 +1301,10 @@ void TfsMetafilePlayer::DrawDib(std::string_view Bmi, std::string_view Bits, dou
   double minX = std::min({p0.X, pu.X, pv.X, q}), maxX = std::max({p0.X, pu.X, pv.X, q});
   double minY = std::min({p0.Y, pu.Y, pv.Y, r}), maxY = std::max({p0.Y, pu.Y, pv.Y, r});
   const TRect clip = FTarget.ClipBox();
-  const int32_t x0 = static_cast<int32_t>(std::max<double>(clip.Left, std::floor(minX)));
-  const int32_t x1 = static_cast<int32_t>(std::min<double>(clip.Right, std::ceil(maxX)));
-  const int32_t y0 = static_cast<int32_t>(std::max<double>(clip.Top, std::floor(minY)));
-  const int32_t y1 = static_cast<int32_t>(std::min<double>(clip.Bottom, std::ceil(maxY)));
+  const int32_t x0 = ClipCoord(std::floor(minX), clip.Left, clip.Right);
+  const int32_t x1 = ClipCoord(std::ceil(maxX), clip.Left, clip.Right);
+  const int32_t y0 = ClipCoord(std::floor(minY), clip.Top, clip.Bottom);
+  const int32_t y1 = ClipCoord(std::ceil(maxY), clip.Top, clip.Bottom);
   const uint32_t rop = Rop3(Rop);
   for (int32_t y = y0; y < y1; ++y)
     for (int32_t x = x0; x < x1; ++x) {
