@@ -1,6 +1,7 @@
 #include "effects/fsGradientEffects.h"
 
 #include "base/fsConvert.h"
+#include "base/fsLineAllocator.h"
 #include "persist/fsPlainXml.h"
 #include "raster/fsGR32_Transforms.h"
 
@@ -481,6 +482,10 @@ void TfsGradientEffect::RebuildTable() {
   }
 }
 
+// Colour rows start on a cache line, as the bitmap's rows do: the span
+// loops read both 64 bytes a step.
+using TColorRow = std::vector<TColor32, TLineAllocator<TColor32>>;
+
 void TfsGradientEffect::Apply(TBitmap32 &bitmap, const TDeviceContext &) {
   const TBitmap32 *source = ReplacementSource(bitmap);
   if (!source)
@@ -489,14 +494,14 @@ void TfsGradientEffect::Apply(TBitmap32 &bitmap, const TDeviceContext &) {
   const int32_t w = bitmap.Width(), h = bitmap.Height(), m = std::max(w, h);
   const std::vector<int32_t> xs = AveragedBlockStarts(m, w), ys = AveragedBlockStarts(m, h);
   auto ramp = [&table](int32_t n) {
-    std::vector<TColor32> r(static_cast<size_t>(std::max(n, 1)));
+    TColorRow r(static_cast<size_t>(std::max(n, 1)));
     for (int32_t k = 0; k < n; ++k)
       r[static_cast<size_t>(k)] = table[static_cast<size_t>(RampIndex(k, n - 1))];
     if (n <= 0)
       r[0] = table[0];
     return r;
   };
-  std::vector<TColor32> row(static_cast<size_t>(w));
+  TColorRow row(static_cast<size_t>(w));
   // Offsets counted from the right or the bottom, and from the centre.
   auto xFrom = [&](int32_t x, bool right) {
     return xs[static_cast<size_t>(right ? w - 1 - x : x)];
@@ -506,13 +511,13 @@ void TfsGradientEffect::Apply(TBitmap32 &bitmap, const TDeviceContext &) {
   };
   switch (FDirection) {
   case 0: { // Horizontal
-    const std::vector<TColor32> r = ramp(w);
+    const TColorRow r = ramp(w);
     for (int32_t y = 0; y < h; ++y)
       ReplaceRow(bitmap, *source, y, r.data());
     break;
   }
   case 1: { // Vertical
-    const std::vector<TColor32> r = ramp(h);
+    const TColorRow r = ramp(h);
     for (int32_t y = 0; y < h; ++y) {
       std::fill(row.begin(), row.end(), r[static_cast<size_t>(y)]);
       ReplaceRow(bitmap, *source, y, row.data());
@@ -521,7 +526,7 @@ void TfsGradientEffect::Apply(TBitmap32 &bitmap, const TDeviceContext &) {
   }
   case 2:
   case 3: { // DiagonalUp, DiagonalDown
-    const std::vector<TColor32> r = ramp(2 * m);
+    const TColorRow r = ramp(2 * m);
     const bool down = FDirection == 3;
     for (int32_t y = 0; y < h; ++y) {
       const int32_t oy = yFrom(y, false);
@@ -535,7 +540,7 @@ void TfsGradientEffect::Apply(TBitmap32 &bitmap, const TDeviceContext &) {
   case 5:
   case 6:
   case 7: { // the four corners
-    const std::vector<TColor32> r = ramp(m);
+    const TColorRow r = ramp(m);
     const bool right = FDirection == 5 || FDirection == 7, bottom = FDirection >= 6;
     for (int32_t y = 0; y < h; ++y) {
       const int32_t oy = yFrom(y, bottom);
@@ -547,7 +552,7 @@ void TfsGradientEffect::Apply(TBitmap32 &bitmap, const TDeviceContext &) {
   }
   case 8: { // FromCenter
     const int32_t n = m / 2 + 1;
-    const std::vector<TColor32> r = ramp(n);
+    const TColorRow r = ramp(n);
     for (int32_t y = 0; y < h; ++y) {
       const int32_t oy = ys[static_cast<size_t>(std::abs(y - h / 2))];
       for (int32_t x = 0; x < w; ++x) {

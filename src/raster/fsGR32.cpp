@@ -417,8 +417,8 @@ TBitmap32::~TBitmap32() {
 }
 
 void TBitmap32::ReleaseStore() {
-  if (!FBorrowed)
-    std::free(FBits);
+  std::free(FStore);
+  FStore = nullptr;
   FBits = nullptr;
   FBorrowed = false;
 }
@@ -452,14 +452,21 @@ void TBitmap32::ChangeSize(int32_t &Width, int32_t &Height, int32_t NewWidth, in
   if (NewWidth > 0 && NewHeight > 0) {
     const int64_t count = static_cast<int64_t>(NewWidth) * NewHeight;
     // calloc: zero pages come straight from the system, already transparent
-    // black.
-    void *p = count <= MaxBitmap32Pixels ? std::calloc(static_cast<size_t>(count), 4) : nullptr;
+    // black. The pixels start on a cache line: a large store from calloc
+    // starts 16 bytes into a page, which splits every 64-byte vector access
+    // across two lines.
+    constexpr size_t Line = 64;
+    void *p = count <= MaxBitmap32Pixels
+                  ? std::calloc(static_cast<size_t>(count) * 4 + Line, 1)
+                  : nullptr;
     if (!p) {
       SetClipBox(BoundsRect());
       HandleChanged();
       throw EfsError("Can't allocate the DIB handle");
     }
-    FBits = static_cast<TColor32 *>(p);
+    FStore = p;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(p) + Line - 1) & ~uintptr_t(Line - 1);
+    FBits = reinterpret_cast<TColor32 *>(at);
   }
   Width = NewWidth;
   Height = NewHeight;

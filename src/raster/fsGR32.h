@@ -539,6 +539,9 @@ private:
   void ReleaseStore();
 
   TColor32 *FBits = nullptr;
+  // What ChangeSize allocated (FBits is inside it, on a cache line's
+  // start); null while the store is borrowed.
+  void *FStore = nullptr;
   bool FBorrowed = false;
   TRect FClipRect;
   TFixedRect FFixedClipRect;

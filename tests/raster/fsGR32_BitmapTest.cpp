@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -62,6 +63,29 @@ TEST(Bitmap, ResizeClearsAndNotifies) {
   EXPECT_EQ(b.ClipBox(), Rect(0, 0, 4, 2)) << "a resize resets the clip box";
   EXPECT_FALSE(b.Clipping());
   EXPECT_EQ(b.Height(), 2);
+}
+
+// The vector loops read and write 64 bytes a step; a store that does not
+// start on a cache line makes every step touch two. Large stores come from
+// the system a few bytes into a page, small ones from the heap's chunks,
+// and a store after a borrowed one is allocated afresh; every one is
+// zeroed as far as its last pixel.
+TEST(Bitmap, StoresStartOnACacheLine) {
+  const struct {
+    int32_t Width, Height;
+  } sizes[] = {{1, 1}, {3, 5}, {17, 1}, {640, 480}, {2000, 2000}, {4001, 3}};
+  std::vector<TColor32> borrowed(16);
+  for (const auto &s : sizes) {
+    TBitmap32 b;
+    b.BorrowStore(borrowed.data() + 1, 3, 1);
+    ASSERT_TRUE(b.SetSize(s.Width, s.Height));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.Bits()) % 64, 0u) << s.Width << " x " << s.Height;
+    const TColor32 *bits = b.Bits();
+    EXPECT_EQ(bits[0], 0u);
+    EXPECT_EQ(bits[b.PixelCount() - 1], 0u) << s.Width << " x " << s.Height;
+    b.FillAll(0xFF102030);
+    EXPECT_EQ(bits[b.PixelCount() - 1], 0xFF102030u);
+  }
 }
 
 // A borrowed store: drawing lands in it, its pixels stay as they were, and
