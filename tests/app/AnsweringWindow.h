@@ -28,7 +28,7 @@ struct TRecordedUrls : TBrowserLauncher {
 // each records what it was asked in Log ("Kind detail") and answers from
 // the fields below; web pages are not opened but kept (Urls). A test that
 // drives a real dialog itself names its kind in Real ("PaperType",
-// "Browser", "Crop").
+// "Browser", "Crop", "Recovery").
 class TAnsweringWindow : private TRecordedUrls, public TMainWindow {
 public:
   TAnsweringWindow(std::vector<std::string> args, std::string appFolder)
@@ -62,6 +62,8 @@ public:
     return Font && Font(choice);
   }
   TRecoveryAnswer AskRecovery(const TRecoveryInfo &info) override {
+    if (Real.count("Recovery"))
+      return TMainWindow::AskRecovery(info);
     Log.push_back("Recovery " + info.DesignFileName);
     return Recovery;
   }

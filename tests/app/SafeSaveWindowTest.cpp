@@ -95,6 +95,8 @@ protected:
   TSaveTestWindow &Make(std::vector<std::string> args = {}) {
     Window = std::make_unique<TSaveTestWindow>(std::move(args), Options->ProgramFolder());
     Window->Answer = maNo;
+    // The recovery offer is the real one, answered by its buttons.
+    Window->Real = {"Recovery"};
     EXPECT_TRUE(ShowAndWaitForStartup(*Window));
     return *Window;
   }

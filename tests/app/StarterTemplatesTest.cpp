@@ -52,6 +52,8 @@ protected:
   }
   TGenerateWindow &Make(std::vector<std::string> args) {
     Window = std::make_unique<TGenerateWindow>(std::move(args), Options->ProgramFolder());
+    // The browser is the real one: the test reads what it lists.
+    Window->Real = {"Browser"};
     Window->show();
     QTest::qWait(100);
     return *Window;
