@@ -6,32 +6,34 @@
 
 // Scopes over the document's brackets, shared by its units.
 
-// A bracket of the document for a scope (event batching or an undo group):
-// it always closes; a failure to close while another error is on its way
+// A bracket of an object for a scope (event batching, an undo group): it
+// always closes; a failure to close while another error is on its way
 // gives way to that error.
-template <void (TfsDocument::*Begin)(), void (TfsDocument::*End)()> class TDocumentScope {
+template <class T, void (T::*Begin)(), void (T::*End)()> class TBracketScope {
 public:
-  explicit TDocumentScope(TfsDocument &document)
-      : FDocument(document), FErrors(std::uncaught_exceptions()) {
-    (FDocument.*Begin)();
+  explicit TBracketScope(T &target) : FTarget(target), FErrors(std::uncaught_exceptions()) {
+    (FTarget.*Begin)();
   }
-  ~TDocumentScope() noexcept(false) {
+  ~TBracketScope() noexcept(false) {
     if (std::uncaught_exceptions() <= FErrors) {
-      (FDocument.*End)();
+      (FTarget.*End)();
       return;
     }
     try {
-      (FDocument.*End)();
+      (FTarget.*End)();
     } catch (...) {
     }
   }
-  TDocumentScope(const TDocumentScope &) = delete;
-  TDocumentScope &operator=(const TDocumentScope &) = delete;
+  TBracketScope(const TBracketScope &) = delete;
+  TBracketScope &operator=(const TBracketScope &) = delete;
 
 private:
-  TfsDocument &FDocument;
+  T &FTarget;
   int FErrors;
 };
+
+template <void (TfsDocument::*Begin)(), void (TfsDocument::*End)()>
+using TDocumentScope = TBracketScope<TfsDocument, Begin, End>;
 
 using TUndoGroupScope = TDocumentScope<&TfsDocument::BeginUndoGroup, &TfsDocument::EndUndoGroup>;
 using TUpdateBracket = TDocumentScope<&TfsDocument::BeginUpdate, &TfsDocument::EndUpdate>;

@@ -1,35 +1,12 @@
 #include "engine/fsUndoStack.h"
 
 #include "base/fsError.h"
-
-#include <exception>
+#include "engine/fsDocumentScopes.h"
 
 namespace {
 
-// A group around one step's commands: it always closes; a failure to close
-// while another error is on its way gives way to that error.
-class TStepGroup {
-public:
-  explicit TStepGroup(TfsUndoStack &stack) : FStack(stack), FErrors(std::uncaught_exceptions()) {
-    FStack.BeginGroup();
-  }
-  ~TStepGroup() noexcept(false) {
-    if (std::uncaught_exceptions() <= FErrors) {
-      FStack.EndGroup();
-      return;
-    }
-    try {
-      FStack.EndGroup();
-    } catch (...) {
-    }
-  }
-  TStepGroup(const TStepGroup &) = delete;
-  TStepGroup &operator=(const TStepGroup &) = delete;
-
-private:
-  TfsUndoStack &FStack;
-  int FErrors;
-};
+// The group around one step's commands.
+using TStepGroup = TBracketScope<TfsUndoStack, &TfsUndoStack::BeginGroup, &TfsUndoStack::EndGroup>;
 
 } // namespace
 
