@@ -438,9 +438,6 @@ public:
     return FEditor->ViewKeyDown(key, shift, ch);
   }
   void ViewKeyUp(uint16_t key, TShiftState shift) { FEditor->ViewKeyUp(key, shift); }
-  // The distance an arrow key moves the selection: the grid's, else 1 mm;
-  // 0.1 mm when fine.
-  float NudgeStep(bool fine) const { return FEditor->NudgeStep(fine); }
   // True when the document used the key (the window then drops it).
   bool KeyDown(uint16_t &key, TShiftState shift) { return FEditor->KeyDown(key, shift); }
   bool KeyPress(char16_t &key) { return FEditor->KeyPress(key); }

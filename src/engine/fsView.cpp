@@ -1,7 +1,6 @@
 #include "engine/fsView.h"
 
 #include "engine/fsDocument.h"
-#include "engine/fsDocumentScopes.h"
 #include "engine/fsPageRender.h"
 
 #include <algorithm>
